@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+#include "core/desktop.h"
+
+namespace glim {
+
+// The desktop services every POSIX backend shares: clock, pause, files and folders.
+class PosixDesktop : public Desktop {
+ public:
+  PosixDesktop();
+
+  void Pause(int32_t milliseconds) override;
+  std::tm LocalNow() override;
+  std::string FormatShortDate(const std::tm& when) override;
+  std::string FormatLongTime(const std::tm& when) override;
+  bool IsExistingFile(const std::string& path) override;
+  std::string FullFolderPath(const std::string& folder) override;
+  bool CreateFolderTree(const std::string& full_path) override;
+  std::string ProgramPath() override;
+};
+
+// The absolute form of `folder` seen from `current_folder`, "." and ".."
+// resolved by the text alone, ending in "/".
+std::string ResolveFolderPath(const std::string& current_folder, const std::string& folder);
+
+}  // namespace glim

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/color.h"
+
+namespace glim {
+
+// The program's working image. Rows are addressed from the top and padded to
+// a multiple of 4 bytes, as in a Windows DIB, so a BMP writer can emit them as
+// they are. A capture is 24 bits per pixel, stored blue, green, red; the BMP
+// output converts it in place to 1, 4, 8, 15 (16-bit 5-5-5), 16 (5-6-5) or 32.
+class CaptureBitmap {
+ public:
+  // Largest pixel count a bitmap may hold: 2^28 pixels are 768 MiB at 24 bits.
+  static constexpr int64_t kMaxPixels = int64_t{1} << 28;
+
+  CaptureBitmap() = default;
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  int BitsPerPixel() const { return bits_; }
+  bool Empty() const { return width_ == 0 || height_ == 0; }
+
+  // Bytes per stored row: ((width * storage bits + 31) / 32) * 4.
+  size_t Stride() const { return stride_; }
+  static size_t StrideFor(int width, int bits);
+
+  // Sets size and depth; every pixel becomes 0 (black) and the palette is
+  // dropped. Throws std::length_error beyond kMaxPixels or for a bad depth.
+  void Reset(int width, int height, int bits);
+
+  uint8_t* Row(int y) { return pixels_.data() + static_cast<size_t>(y) * stride_; }
+  const uint8_t* Row(int y) const { return pixels_.data() + static_cast<size_t>(y) * stride_; }
+  uint8_t* Data() { return pixels_.data(); }
+  const uint8_t* Data() const { return pixels_.data(); }
+  size_t SizeBytes() const { return pixels_.size(); }
+
+  // Only images grabbed on palette displays, or converted to 8 bits or fewer, carry one.
+  const std::vector<RgbColor>& Palette() const { return palette_; }
+  void SetPalette(std::vector<RgbColor> palette) { palette_ = std::move(palette); }
+
+  // 24-bit access helpers for tests and small tools.
+  RgbColor PixelAt(int x, int y) const;
+  void SetPixel(int x, int y, RgbColor c);
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  int bits_ = 24;
+  size_t stride_ = 0;
+  std::vector<uint8_t> pixels_;
+  std::vector<RgbColor> palette_;
+};
+
+bool IsSupportedDepth(int bits);
+
+}  // namespace glim

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+
+namespace glim {
+
+struct RgbColor {
+  uint8_t Red = 0;
+  uint8_t Green = 0;
+  uint8_t Blue = 0;
+
+  bool operator==(const RgbColor& o) const {
+    return Red == o.Red && Green == o.Green && Blue == o.Blue;
+  }
+  bool operator!=(const RgbColor& o) const { return !(*this == o); }
+};
+
+}  // namespace glim

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/byte_buffer.h"
+#include "core/capture_bitmap.h"
+#include "core/capture_rect.h"
+#include "core/color.h"
+
+namespace glim {
+
+// A top-level window of the desktop; 0 is no window.
+using WindowId = uint64_t;
+inline constexpr WindowId kNoWindow = 0;
+
+struct ScreenSize {
+  int32_t Width = 0;
+  int32_t Height = 0;
+};
+
+// The mouse cursor as the user sees it: position on the screen, hot spot, and
+// premultiplied ARGB pixels (0xAARRGGBB), rows from the top.
+struct CursorImage {
+  int32_t X = 0;
+  int32_t Y = 0;
+  int32_t HotX = 0;
+  int32_t HotY = 0;
+  int32_t Width = 0;
+  int32_t Height = 0;
+  std::vector<uint32_t> Argb;
+};
+
+// What goes on the clipboard: the image itself (for backends that hand over a
+// native bitmap) and the encoded forms other programs ask for.
+struct ClipboardImage {
+  const CaptureBitmap* Image = nullptr;
+  ByteBuffer Bmp;  // a whole BMP file, 24 bits per pixel
+  ByteBuffer Png;  // a whole PNG file; empty when none could be made
+};
+
+enum class MessageIcon { None, Warning };
+
+// Every service the core needs from the desktop and the operating system.
+// Implemented by the X11 and Win32 backends and by the tests' scripted desktop.
+class Desktop {
+ public:
+  virtual ~Desktop() = default;
+
+  // Display. False when it cannot be reached; `problem` then names it
+  // ("cannot open display :5"). The other screen services answer zeros then.
+  virtual bool ConnectDisplay(std::string* problem) = 0;
+  virtual ScreenSize GetScreenSize() = 0;
+  virtual ScreenBox GetWorkArea() = 0;
+
+  // Windows
+  virtual WindowId GetForegroundWindow() = 0;
+  virtual WindowId FindWindowByTitle(const std::string& title) = 0;
+  virtual std::optional<ScreenBox> GetWindowRect(WindowId window) = 0;  // frame included
+  virtual std::optional<ScreenBox> GetClientRect(WindowId window) = 0;  // on the screen
+  virtual bool IsMaximized(WindowId window) = 0;
+  virtual void BringToFront(WindowId window) = 0;
+
+  // Screen copy: fills `image` (already sized, 24 bits) from the screen block
+  // whose top-left corner is (left, top). Only the on-screen part is copied;
+  // the rest stays as it is. False when the screen could not be read.
+  virtual bool CopyScreen(int32_t left, int32_t top, CaptureBitmap& image) = 0;
+  // The system palette on palette displays; empty on true-colour displays.
+  virtual std::vector<RgbColor> GetSystemPalette() = 0;
+  // Bits per pixel of the display's own pixel format (BMP files without /bpp).
+  virtual int GetDisplayBitsPerPixel() = 0;
+  virtual std::optional<CursorImage> GetCursor() = 0;
+
+  virtual bool SetClipboardImage(const ClipboardImage& image) = 0;
+  virtual bool ShellOpen(const std::string& path) = 0;
+  virtual void ShowMessageBox(const std::string& text, const std::string& caption,
+                              MessageIcon icon) = 0;
+  virtual void Pause(int32_t milliseconds) = 0;
+
+  // Date and time, as text by the user's regional settings.
+  virtual std::tm LocalNow() = 0;
+  virtual std::string FormatShortDate(const std::tm& when) = 0;
+  virtual std::string FormatLongTime(const std::tm& when) = 0;
+
+  // Files and folders
+  virtual bool IsExistingFile(const std::string& path) = 0;  // a folder does not count
+  // Absolute form of a folder path, "." and ".." resolved, ending in the separator.
+  virtual std::string FullFolderPath(const std::string& folder) = 0;
+  virtual bool CreateFolderTree(const std::string& full_path) = 0;
+  virtual std::string ProgramPath() = 0;
+};
+
+}  // namespace glim

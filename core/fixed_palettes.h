@@ -1,0 +1,20 @@
+#pragma once
+
+#include <array>
+
+#include "core/color.h"
+
+namespace glim {
+
+// The 20 static colours of the stock default palette, in its order: the first
+// ten stand at the start of a 256-entry system palette, the last ten at its end.
+const std::array<RgbColor, 20>& StockDefaultPalette();
+
+// The halftone palette: 256 colours spread evenly over the colour space. The
+// same table in every build, so the same pixels give the same bytes everywhere.
+// Layout: 0-9 the first ten static colours; 10-225 a 6x6x6 cube (red slowest,
+// steps of 51); 226-245 a ramp of twenty greys between the cube's greys;
+// 246-255 the last ten static colours.
+const std::array<RgbColor, 256>& HalftonePalette();
+
+}  // namespace glim

@@ -1,0 +1,120 @@
+#include "tests/support/test_desktop.h"
+
+#include <cstdio>
+
+namespace glim {
+
+std::tm SampleTime() {
+  std::tm t{};
+  t.tm_year = 2005 - 1900;
+  t.tm_mon = 5;
+  t.tm_mday = 19;
+  t.tm_hour = 22;
+  t.tm_min = 22;
+  t.tm_sec = 17;
+  return t;
+}
+
+TestDesktop::TestDesktop() : Now(SampleTime()) {}
+
+RgbColor TestDesktop::ScreenPixel(int32_t x, int32_t y) const {
+  return RgbColor{static_cast<uint8_t>(x), static_cast<uint8_t>(y),
+                  static_cast<uint8_t>((x >> 8) * 16 + (y >> 8))};
+}
+
+bool TestDesktop::ConnectDisplay(std::string* problem) {
+  if (!DisplayReachable) *problem = "cannot open display :99";
+  return DisplayReachable;
+}
+
+ScreenSize TestDesktop::GetScreenSize() { return DisplayReachable ? Screen : ScreenSize{}; }
+ScreenBox TestDesktop::GetWorkArea() { return DisplayReachable ? WorkAreaBox : ScreenBox{}; }
+WindowId TestDesktop::GetForegroundWindow() { return Foreground; }
+
+WindowId TestDesktop::FindWindowByTitle(const std::string& title) {
+  for (size_t i = 0; i < Windows.size(); ++i) {
+    if (Windows[i].Title == title) return i + 1;
+  }
+  return kNoWindow;
+}
+
+const TestDesktop::Window* TestDesktop::Find(WindowId window) const {
+  if (window == kNoWindow || window > Windows.size()) return nullptr;
+  return &Windows[window - 1];
+}
+
+std::optional<ScreenBox> TestDesktop::GetWindowRect(WindowId window) {
+  const Window* w = Find(window);
+  if (w == nullptr) return std::nullopt;
+  return w->Frame;
+}
+
+std::optional<ScreenBox> TestDesktop::GetClientRect(WindowId window) {
+  const Window* w = Find(window);
+  if (w == nullptr) return std::nullopt;
+  return w->Client;
+}
+
+bool TestDesktop::IsMaximized(WindowId window) {
+  const Window* w = Find(window);
+  return w != nullptr && w->Maximized;
+}
+
+void TestDesktop::BringToFront(WindowId window) { Raised.push_back(window); }
+
+bool TestDesktop::CopyScreen(int32_t left, int32_t top, CaptureBitmap& image) {
+  if (!DisplayReachable) return false;
+  Copies.push_back(CaptureRect{left, top, image.Width(), image.Height()});
+  for (int y = 0; y < image.Height(); ++y) {
+    const int64_t sy = int64_t{top} + y;
+    if (sy < 0 || sy >= Screen.Height) continue;
+    for (int x = 0; x < image.Width(); ++x) {
+      const int64_t sx = int64_t{left} + x;
+      if (sx < 0 || sx >= Screen.Width) continue;
+      image.SetPixel(x, y, ScreenPixel(static_cast<int32_t>(sx), static_cast<int32_t>(sy)));
+    }
+  }
+  return true;
+}
+
+std::vector<RgbColor> TestDesktop::GetSystemPalette() { return SystemPalette; }
+int TestDesktop::GetDisplayBitsPerPixel() { return DisplayBits; }
+std::optional<CursorImage> TestDesktop::GetCursor() { return Cursor; }
+
+bool TestDesktop::SetClipboardImage(const ClipboardImage& image) {
+  if (!ClipboardSucceeds) return false;
+  Clipboard.push_back(image);
+  Clipboard.back().Image = nullptr;
+  ClipboardImages.push_back(*image.Image);
+  return true;
+}
+
+bool TestDesktop::ShellOpen(const std::string& path) {
+  ShellOpened.push_back(path);
+  return ShellOpenSucceeds;
+}
+
+void TestDesktop::ShowMessageBox(const std::string& text, const std::string& caption,
+                                 MessageIcon icon) {
+  MessageBoxes.push_back({text, caption, icon});
+}
+
+void TestDesktop::Pause(int32_t milliseconds) { Pauses.push_back(milliseconds); }
+std::tm TestDesktop::LocalNow() { return Now; }
+
+std::string TestDesktop::FormatShortDate(const std::tm& when) {
+  return std::to_string(when.tm_mon + 1) + "/" + std::to_string(when.tm_mday) + "/" +
+         std::to_string(when.tm_year + 1900);
+}
+
+std::string TestDesktop::FormatLongTime(const std::tm& when) {
+  const int hour12 = when.tm_hour % 12 == 0 ? 12 : when.tm_hour % 12;
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%d:%02d:%02d %s", hour12, when.tm_min, when.tm_sec,
+                when.tm_hour < 12 ? "AM" : "PM");
+  return buffer;
+}
+
+std::string TestDesktop::ProgramPath() { return "/opt/glim/bin/glim"; }
+
+}  // namespace glim

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "capture/posix/posix_desktop.h"
+
+namespace glim {
+
+// A scripted desktop for tests: screen, windows, pixels, cursor and clock are
+// set by the test; clipboard, message boxes, shell requests and pauses are
+// recorded (pauses do not sleep). Files and folders are the real ones.
+class TestDesktop : public PosixDesktop {
+ public:
+  struct Window {
+    std::string Title;
+    ScreenBox Frame;
+    ScreenBox Client;
+    bool Maximized = false;
+  };
+  struct MessageBoxCall {
+    std::string Text;
+    std::string Caption;
+    MessageIcon Icon;
+  };
+
+  TestDesktop();
+
+  // Script
+  bool DisplayReachable = true;
+  ScreenSize Screen{1024, 768};
+  ScreenBox WorkAreaBox{0, 0, 1024, 728};
+  std::vector<Window> Windows;  // topmost first
+  WindowId Foreground = kNoWindow;  // 1-based index into Windows
+  std::vector<RgbColor> SystemPalette;
+  int DisplayBits = 32;
+  std::optional<CursorImage> Cursor;
+  std::tm Now{};
+  bool ShellOpenSucceeds = false;
+  bool ClipboardSucceeds = true;
+  // The screen's pixel at (x, y); by default a pattern that tells every pixel apart.
+  RgbColor ScreenPixel(int32_t x, int32_t y) const;
+
+  // Records
+  std::vector<ClipboardImage> Clipboard;
+  std::vector<CaptureBitmap> ClipboardImages;
+  std::vector<MessageBoxCall> MessageBoxes;
+  std::vector<std::string> ShellOpened;
+  std::vector<int32_t> Pauses;
+  std::vector<WindowId> Raised;
+  std::vector<CaptureRect> Copies;  // every CopyScreen block
+
+  // Desktop
+  bool ConnectDisplay(std::string* problem) override;
+  ScreenSize GetScreenSize() override;
+  ScreenBox GetWorkArea() override;
+  WindowId GetForegroundWindow() override;
+  WindowId FindWindowByTitle(const std::string& title) override;
+  std::optional<ScreenBox> GetWindowRect(WindowId window) override;
+  std::optional<ScreenBox> GetClientRect(WindowId window) override;
+  bool IsMaximized(WindowId window) override;
+  void BringToFront(WindowId window) override;
+  bool CopyScreen(int32_t left, int32_t top, CaptureBitmap& image) override;
+  std::vector<RgbColor> GetSystemPalette() override;
+  int GetDisplayBitsPerPixel() override;
+  std::optional<CursorImage> GetCursor() override;
+  bool SetClipboardImage(const ClipboardImage& image) override;
+  bool ShellOpen(const std::string& path) override;
+  void ShowMessageBox(const std::string& text, const std::string& caption,
+                      MessageIcon icon) override;
+  void Pause(int32_t milliseconds) override;
+  std::tm LocalNow() override;
+  // "6/19/2005" and "10:22:17 PM", the short date and long time of an en-US desktop.
+  std::string FormatShortDate(const std::tm& when) override;
+  std::string FormatLongTime(const std::tm& when) override;
+  std::string ProgramPath() override;
+
+ private:
+  const Window* Find(WindowId window) const;
+};
+
+// 2005-06-19 22:22:17
+std::tm SampleTime();
+
+}  // namespace glim
