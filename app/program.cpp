@@ -1,7 +1,66 @@
 #include "app/program.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/job_runner.h"
+
 namespace glim {
 
-int RunProgram(Desktop&, const ProcessCommandLine&) { return 0; }
+namespace {
+
+constexpr char kCtrlZ = 26;  // ends a script file
+
+// Reads the script line by line: a line ends at LF, a CR is never part of a
+// line, Ctrl-Z ends the file. Stops after a line that ends the run.
+// Returns false when the file could not be read.
+bool RunScript(std::FILE* file, JobRunner& runner) {
+  std::string line;
+  char buffer[1 << 16];
+  bool ended = false;
+  while (!ended) {
+    const size_t n = std::fread(buffer, 1, sizeof buffer, file);
+    if (n == 0) break;
+    for (size_t i = 0; i < n; ++i) {
+      const char c = buffer[i];
+      if (c == '\n') {
+        if (runner.RunLine(line)) return true;
+        line.clear();
+      } else if (c == kCtrlZ) {
+        ended = true;
+        break;
+      } else if (c != '\r') {
+        line += c;
+      }
+    }
+  }
+  if (std::ferror(file)) return false;
+  // The last line needs no line break.
+  if (!line.empty()) runner.RunLine(line);
+  return true;
+}
+
+}  // namespace
+
+int RunProgram(Desktop& desktop, const ProcessCommandLine& command_line) {
+  JobRunner runner(desktop);
+  const bool script_mode =
+      command_line.HasFirstArgument && desktop.IsExistingFile(command_line.FirstArgument);
+  bool script_failed = false;
+  if (script_mode) {
+    std::FILE* file = std::fopen(command_line.FirstArgument.c_str(), "rb");
+    if (file == nullptr || !RunScript(file, runner)) {
+      std::fprintf(stderr, "glim: cannot read script %s: %s\n",
+                   command_line.FirstArgument.c_str(), std::strerror(errno));
+      script_failed = true;
+    }
+    if (file != nullptr) std::fclose(file);
+  } else {
+    runner.RunLine(command_line.Text);
+  }
+  return runner.AnyFailure() || script_failed ? 1 : 0;
+}
 
 }  // namespace glim

@@ -1,0 +1,165 @@
+// The capture, series and naming options of one command line.
+
+#include <string>
+
+#include "app/integer_syntax.h"
+#include "app/read_options.h"
+#include "core/file_io.h"
+#include "core/path_syntax.h"
+
+namespace glim {
+
+const char kVersionText[] =
+    "Glimmerstroke 3.0\n\r"
+    "Copyright (c) 2026 the glim developers. All rights reserved.";
+
+namespace {
+
+bool HasAnyFlag(const OptionList& options, const char* long_name, const char* short_name) {
+  return options.HasFlag(long_name) || options.HasFlag(short_name);
+}
+
+void WriteKeysFile(const OptionList& options, OptionContext& context) {
+  const std::string path = options.ValueOf("/keys");
+  if (path.empty()) return;
+  std::string text;
+  for (const auto& entry : options.Entries()) {
+    text += entry;
+    text += "\r\n";
+  }
+  try {
+    WriteWholeFile(path, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  } catch (const FileError&) {
+    context.log.WriteLog("Failed to write /keys file. Please, check the file name.");
+  }
+}
+
+void OpenHelpFile(OptionContext& context) {
+  const std::string help = WithoutExtension(context.desktop.ProgramPath()) + ".chm";
+  if (!context.desktop.ShellOpen(help)) {
+    context.desktop.ShowMessageBox("Can't open help file", "Glimmerstroke", MessageIcon::Warning);
+  }
+}
+
+// The short option's value when it is not empty, else the long option's.
+std::string ShortOrLong(const OptionList& options, const char* short_name, const char* long_name) {
+  std::string value = options.ValueOf(short_name);
+  return value.empty() ? options.ValueOf(long_name) : value;
+}
+
+// Reads one area field; returns false when the reading failed. A field that
+// is not given keeps its value.
+bool ReadAreaField(const OptionList& options, const char* short_name, const char* long_name,
+                   int32_t& field) {
+  const std::string text = ShortOrLong(options, short_name, long_name);
+  if (text.empty()) return true;
+  const auto value = ReadInteger(text);
+  if (!value) return false;
+  field = *value;
+  return true;
+}
+
+void ReadExplicitArea(const OptionList& options, OptionContext& context) {
+  CaptureRect& area = context.settings.Area;
+  const ScreenSize screen = context.desktop.GetScreenSize();
+  const int64_t sw = screen.Width;
+  const int64_t sh = screen.Height;
+
+  bool ok = ReadAreaField(options, "/l", "/left", area.Left);
+  if (!ok || area.Left < 0 || area.Left > sw) {
+    context.log.WriteLog("Incorrect /left value. Set to default.");
+    area.Left = 0;
+  }
+  ok = ReadAreaField(options, "/t", "/top", area.Top);
+  if (!ok || area.Top < 0 || area.Top > sh) {
+    context.log.WriteLog("Incorrect /top value. Set to default.");
+    area.Top = 0;
+  }
+  ok = ReadAreaField(options, "/w", "/width", area.Width);
+  if (!ok || area.Width <= 0 || area.Right() > sw) {
+    context.log.WriteLog("Incorrect /width value. Set to default.");
+    area.Width = static_cast<int32_t>(sw - area.Left);
+  }
+  ok = ReadAreaField(options, "/h", "/height", area.Height);
+  if (!ok || area.Height <= 0 || area.Bottom() > sh) {
+    context.log.WriteLog("Incorrect /height value. Set to default.");
+    area.Height = static_cast<int32_t>(sh - area.Top);
+  }
+}
+
+// A counter read from the long option, else the short one; a failed reading
+// is logged with the name of the option it came from.
+int32_t ReadCounter(const OptionList& options, OptionContext& context, const char* long_name,
+                    const char* short_name, int32_t default_value) {
+  const char* name = options.HasValueEntry(long_name)    ? long_name
+                     : options.HasValueEntry(short_name) ? short_name
+                                                         : nullptr;
+  if (name == nullptr) return default_value;
+  const auto value = ReadInteger(options.ValueOf(name));
+  if (value) return *value;
+  context.log.WriteLog(std::string("Incorrect ") + name + " value. Set to default.");
+  return default_value;
+}
+
+}  // namespace
+
+bool ReadCaptureOptions(const OptionList& options, OptionContext& context) {
+  JobSettings& s = context.settings;
+
+  context.log.OpenLog(options);
+  WriteKeysFile(options, context);
+
+  if (HasAnyFlag(options, "/version", "/v")) {
+    context.desktop.ShowMessageBox(kVersionText, "Version Info", MessageIcon::None);
+    return true;
+  }
+  if (HasAnyFlag(options, "/help", "/?")) {
+    OpenHelpFile(context);
+    return true;
+  }
+
+  s.FullScreen = HasAnyFlag(options, "/full", "/fs");
+  s.WorkArea = HasAnyFlag(options, "/workarea", "/wa");
+  s.ActiveWindow = HasAnyFlag(options, "/active", "/a");
+  s.ClientArea = HasAnyFlag(options, "/client", "/cl");
+
+  const std::string win = options.ValueOf("/win");
+  const std::string window = options.ValueOf("/window");
+  s.NamedWindow = !win.empty() || !window.empty();
+  if (s.NamedWindow) s.WindowTitle = window.empty() ? win : window;
+
+  if (!s.FullScreen && !s.WorkArea && !s.ActiveWindow && !s.NamedWindow) {
+    ReadExplicitArea(options, context);
+  }
+
+  s.CopyToClipboard = HasAnyFlag(options, "/clipboard", "/cb");
+  s.DrawCursor = HasAnyFlag(options, "/cursor", "/cr");
+  s.InvertFilter = HasAnyFlag(options, "/invert", "/inv");
+  s.GrayscaleFilter = HasAnyFlag(options, "/grayscale", "/gs");
+
+  s.SeriesCount = ReadCounter(options, context, "/series", "/s", 0);
+  if (s.SeriesCount < 0) {
+    context.log.WriteLog("Incorrect /series value. Set to default.");
+    s.SeriesCount = 0;
+  }
+  s.IntervalMs = ReadCounter(options, context, "/interval", "/i", 1000);
+  if (s.IntervalMs < 100) {
+    context.log.WriteLog("Incorrect /interval value. Set to default.");
+    s.IntervalMs = 1000;
+  }
+  s.StartIndex = ReadCounter(options, context, "/index", "/ix", 0);
+  if (s.StartIndex < 0) {
+    context.log.WriteLog("Incorrect /index value. Set to default.");
+    s.StartIndex = 0;
+  }
+
+  s.AddDate = options.HasFlag("/date");
+  s.AddTime = options.HasFlag("/time");
+  s.Delimiter = options.ValueOf("/del");
+  s.Separator = options.ValueOf("/sep");
+  s.FileName = options.ValueOf("/file");
+  if (s.FileName.empty()) s.FileName = options.ValueOf("/f");
+  return false;
+}
+
+}  // namespace glim

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string_view>
+
+#include "app/log_file.h"
+#include "core/capture_bitmap.h"
+#include "core/desktop.h"
+#include "core/job_settings.h"
+
+namespace glim {
+
+// Owns the working image and the settings for the whole run; parses each
+// command line and runs its job: once, or as a timed series.
+class JobRunner {
+ public:
+  explicit JobRunner(Desktop& desktop) : desktop_(desktop), log_(desktop, settings_) {}
+
+  // Parses the line and, unless it asked for the version box or the help
+  // file, runs its job. Returns true when the run must end.
+  bool RunLine(std::string_view line);
+  void RunJob();
+
+  // Some save failed, or some job could not reach the display.
+  bool AnyFailure() const { return failed_; }
+  const JobSettings& Settings() const { return settings_; }
+  const CaptureBitmap& Bitmap() const { return bitmap_; }
+
+ private:
+  void CopyToClipboard();
+  void ReportDisplayProblem(const std::string& problem);
+
+  Desktop& desktop_;
+  JobSettings settings_;
+  CaptureBitmap bitmap_;
+  LogFile log_;
+  bool failed_ = false;
+};
+
+}  // namespace glim

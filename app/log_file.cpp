@@ -1,0 +1,44 @@
+#include "app/log_file.h"
+
+#include "core/file_io.h"
+
+namespace glim {
+
+std::string DateTimeText(Desktop& desktop) {
+  const std::tm now = desktop.LocalNow();
+  std::string text = desktop.FormatShortDate(now);
+  if (now.tm_hour != 0 || now.tm_min != 0 || now.tm_sec != 0) {
+    text += ' ';
+    text += desktop.FormatLongTime(now);
+  }
+  return text;
+}
+
+void LogFile::OpenLog(const OptionList& options) {
+  settings_.LogFileName = options.ValueOf("/log");
+  settings_.LogEnabled = false;
+  if (settings_.LogFileName.empty()) return;
+  try {
+    WriteWholeFile(settings_.LogFileName, nullptr, 0);
+    settings_.LogEnabled = true;
+  } catch (const FileError&) {
+    // A log that cannot be created switches logging off for this line.
+  }
+}
+
+void LogFile::WriteLog(std::string_view message) {
+  if (!settings_.LogEnabled) return;
+  std::string line = DateTimeText(desktop_);
+  line += "  ";
+  line += message;
+  line += "\r\n";
+  try {
+    AppendToFile(settings_.LogFileName, reinterpret_cast<const uint8_t*>(line.data()),
+                 line.size());
+  } catch (const FileError&) {
+    // The log went away after it was created (folder deleted, file locked):
+    // the message is dropped and the run goes on.
+  }
+}
+
+}  // namespace glim

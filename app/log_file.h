@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/option_list.h"
+#include "core/desktop.h"
+#include "core/job_settings.h"
+#include "core/message_log.h"
+
+namespace glim {
+
+// The run's optional log: one line per message, "<date time>  <message>\r\n".
+// The file is opened for each line and closed again, so a line once written
+// is never lost. Its state lives in JobSettings (LogFileName, LogEnabled).
+class LogFile : public MessageLog {
+ public:
+  LogFile(Desktop& desktop, JobSettings& settings) : desktop_(desktop), settings_(settings) {}
+
+  // Takes "/log" from the options and creates or empties the file; logging
+  // is off when no name is given or the file cannot be created.
+  void OpenLog(const OptionList& options);
+  void WriteLog(std::string_view message) override;
+
+ private:
+  Desktop& desktop_;
+  JobSettings& settings_;
+};
+
+// The date in the short format, a blank and the time in the long format; the
+// time is left out at exactly midnight.
+std::string DateTimeText(Desktop& desktop);
+
+}  // namespace glim

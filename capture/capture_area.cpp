@@ -1,0 +1,83 @@
+#include "capture/capture_area.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace glim {
+
+namespace {
+
+int32_t Clamp32(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+
+CaptureRect FromBox(const ScreenBox& box) {
+  return CaptureRect{box.Left, box.Top, Clamp32(int64_t{box.Right} - box.Left),
+                     Clamp32(int64_t{box.Bottom} - box.Top)};
+}
+
+// The window's rectangle, or its client area; Area stays as it was when the
+// window has gone.
+void TakeWindowRect(Desktop& desktop, WindowId window, bool client, CaptureRect& area) {
+  const auto box = client ? desktop.GetClientRect(window) : desktop.GetWindowRect(window);
+  if (box) area = FromBox(*box);
+}
+
+}  // namespace
+
+void ClipToScreen(CaptureRect& area, ScreenSize screen, MessageLog& log) {
+  const int64_t sw = screen.Width;
+  const int64_t sh = screen.Height;
+  const bool off_screen = (area.Left < 0 && area.Right() < 0) ||
+                          (area.Left > sw && area.Right() > sw) ||
+                          (area.Top < 0 && area.Bottom() < 0) ||
+                          (area.Top > sh && area.Bottom() > sh);
+  if (off_screen) {
+    log.WriteLog("Capture area is off the screen. Set to default.");
+    area = CaptureRect{0, 0, screen.Width, screen.Height};
+    return;
+  }
+  if (area.Left < 0 && area.Right() < sw) {
+    area.Width = static_cast<int32_t>(area.Right());
+    area.Left = 0;
+  }
+  if (area.Left > 0 && area.Right() > sw) area.Width = static_cast<int32_t>(sw - area.Left);
+  if (area.Top < 0 && area.Bottom() < sh) {
+    area.Height = static_cast<int32_t>(area.Bottom());
+    area.Top = 0;
+  }
+  if (area.Top > 0 && area.Bottom() > sh) area.Height = static_cast<int32_t>(sh - area.Top);
+}
+
+void ResolveCaptureArea(Desktop& desktop, JobSettings& settings, MessageLog& log) {
+  const ScreenBox work = desktop.GetWorkArea();
+  CaptureRect& area = settings.Area;
+
+  if (settings.FullScreen) {
+    const ScreenSize screen = desktop.GetScreenSize();
+    area = CaptureRect{0, 0, screen.Width, screen.Height};
+  } else if (settings.WorkArea) {
+    area = FromBox(work);
+  } else if (settings.ActiveWindow) {
+    const WindowId window = desktop.GetForegroundWindow();
+    if (window != kNoWindow) TakeWindowRect(desktop, window, settings.ClientArea, area);
+  } else if (settings.NamedWindow) {
+    const WindowId window = desktop.FindWindowByTitle(settings.WindowTitle);
+    if (window == kNoWindow) {
+      log.WriteLog(settings.WindowTitle + " window not found. Please, check the name.");
+    } else {
+      desktop.BringToFront(window);
+      if (desktop.IsMaximized(window)) {
+        area = FromBox(work);
+      } else {
+        TakeWindowRect(desktop, window, false, area);
+      }
+      if (settings.ClientArea) TakeWindowRect(desktop, window, true, area);
+    }
+  }
+
+  ClipToScreen(area, desktop.GetScreenSize(), log);
+}
+
+}  // namespace glim

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/capture_bitmap.h"
+#include "core/desktop.h"
+#include "core/job_settings.h"
+#include "core/message_log.h"
+
+namespace glim {
+
+enum class SaveOutcome {
+  Saved,
+  NotNamed,  // no file name: nothing to save, not a failure
+  Failed,    // the folder could not be made or the writer failed (logged)
+};
+
+// Names the output file of capture number `capture_count` of the job, makes
+// its folder, and hands the image to the writer of settings.Format. Every
+// outcome is logged; nothing is thrown.
+SaveOutcome SaveCapture(const JobSettings& settings, int32_t capture_count, CaptureBitmap& image,
+                        Desktop& desktop, MessageLog& log);
+
+// The name without extension and folder creation: FileName less its
+// extension, then the series number, the date and the time.
+std::string BuildBaseName(const JobSettings& settings, int32_t capture_count, Desktop& desktop);
+
+// Lower-case extension of a format: ".bmp", ".jpg", ".gif", ".png", ".tif".
+const char* FormatExtension(OutputFormat format);
+
+}  // namespace glim
