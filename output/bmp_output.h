@@ -17,4 +17,15 @@ void SaveBmpFile(const std::string& path, CaptureBitmap& image, BmpBitDepth dept
 // without pixels gives no bytes.
 ByteBuffer EncodeBmp(const CaptureBitmap& image);
 
+// The conversion step of SaveBmpFile on its own: `image` takes the depth of
+// `depth` and keeps it. An image already at that depth is left untouched.
+// Device means `display_bits_per_pixel`: 32 and 24 as they are, 15 and 16 the
+// 5-5-5 layout, 1, 4 and 8 indexed against the image's own palette (a palette
+// display); any other value keeps 24 bits.
+void ConvertBmpDepth(CaptureBitmap& image, BmpBitDepth depth, int display_bits_per_pixel);
+
+// The bits per pixel `depth` gives on a display of `display_bits_per_pixel`
+// (15 for the 5-5-5 layout, which a BMP file stores in 16 bits).
+int BmpTargetBits(BmpBitDepth depth, int display_bits_per_pixel);
+
 }  // namespace glim

@@ -1,13 +1,180 @@
 #include "output/jpeg_output.h"
 
-#include <stdexcept>
+#include <csetjmp>
+#include <cstdio>  // jpeglib.h uses FILE and size_t without including their headers
+#include <limits>
+#include <vector>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "core/file_io.h"
+#include "output/pixel_rows.h"
+
+// The compression runs in one C-style frame (Compress) guarded by setjmp.
+// libjpeg's fatal-error routine longjmps back to it, so that frame and every
+// frame libjpeg calls back into hold no C++ object with a destructor: the
+// jump skips no cleanup. Compress destroys the libjpeg object itself and
+// returns the message code; only its caller, once the jump is over, turns
+// the code into an exception. libjpeg's default handler, which ends the
+// process, is never installed.
+
+static_assert(JPEG_LIB_VERSION == 62, "glim uses libjpeg's version 6b interface");
 
 namespace glim {
 
-// Placeholder until the JPEG output lands; a save is logged as failed.
-void SaveJpegFile(const std::string&, const CaptureBitmap&, int, bool) {
-  throw std::runtime_error("JPEG writer missing");
+JpegError::JpegError(int message_code)
+    : std::runtime_error("JPEG error #" + std::to_string(message_code)),
+      message_code_(message_code) {}
+
+namespace {
+
+constexpr size_t kDestinationBufferSize = 4096;
+
+struct ErrorManager {
+  jpeg_error_mgr pub;  // first: libjpeg sees a jpeg_error_mgr*
+  std::jmp_buf jump;
+};
+
+struct MemoryDestination {
+  jpeg_destination_mgr pub;  // first: libjpeg sees a jpeg_destination_mgr*
+  ByteBuffer* data;
+  size_t max_bytes;
+  JOCTET buffer[kDestinationBufferSize];
+};
+
+// Everything one compression needs; plain data, owned by EncodeJpegLimited's
+// frame, which lies outside the jump.
+struct CompressionJob {
+  jpeg_compress_struct cinfo;
+  ErrorManager error;
+  MemoryDestination destination;
+  const CaptureBitmap* image;
+  int quality;
+  bool progressive;
+  uint8_t* row;  // width * 3 bytes of red, green, blue
+};
+
+[[noreturn]] void ErrorExit(j_common_ptr cinfo) {
+  std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
 }
-ByteBuffer EncodeJpeg(const CaptureBitmap&, int, bool) { return {}; }
+// Warnings and trace messages are dropped.
+void EmitMessage(j_common_ptr, int) {}
+void OutputMessage(j_common_ptr) {}
+void FormatMessage(j_common_ptr, char*) {}
+void ResetErrorManager(j_common_ptr cinfo) {
+  cinfo->err->num_warnings = 0;
+  cinfo->err->msg_code = 0;
+}
+
+// False when the data may not, or cannot, grow by `size` bytes.
+bool Append(MemoryDestination* dest, const JOCTET* bytes, size_t size) noexcept {
+  if (size > dest->max_bytes - dest->data->size()) return false;
+  try {
+    dest->data->insert(dest->data->end(), bytes, bytes + size);
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+MemoryDestination* DestinationOf(j_compress_ptr cinfo) {
+  return reinterpret_cast<MemoryDestination*>(cinfo->dest);
+}
+
+void InitDestination(j_compress_ptr cinfo) {
+  MemoryDestination* dest = DestinationOf(cinfo);
+  dest->pub.next_output_byte = dest->buffer;
+  dest->pub.free_in_buffer = kDestinationBufferSize;
+}
+
+// libjpeg calls this with the whole buffer full, whatever the pointers say.
+boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
+  MemoryDestination* dest = DestinationOf(cinfo);
+  if (!Append(dest, dest->buffer, kDestinationBufferSize)) ERREXIT(cinfo, JERR_FILE_WRITE);
+  dest->pub.next_output_byte = dest->buffer;
+  dest->pub.free_in_buffer = kDestinationBufferSize;
+  return TRUE;
+}
+
+void TermDestination(j_compress_ptr cinfo) {
+  MemoryDestination* dest = DestinationOf(cinfo);
+  const size_t pending = kDestinationBufferSize - dest->pub.free_in_buffer;
+  if (pending > 0 && !Append(dest, dest->buffer, pending)) ERREXIT(cinfo, JERR_FILE_WRITE);
+}
+
+// Runs the whole compression; 0 when it finished, else libjpeg's message code.
+// No C++ object with a destructor may live in this frame (see the top).
+int Compress(CompressionJob* job) {
+  jpeg_compress_struct* cinfo = &job->cinfo;
+  cinfo->err = jpeg_std_error(&job->error.pub);
+  job->error.pub.error_exit = ErrorExit;
+  job->error.pub.emit_message = EmitMessage;
+  job->error.pub.output_message = OutputMessage;
+  job->error.pub.format_message = FormatMessage;
+  job->error.pub.reset_error_mgr = ResetErrorManager;
+  if (setjmp(job->error.jump) != 0) {
+    jpeg_destroy(reinterpret_cast<j_common_ptr>(cinfo));
+    const int code = job->error.pub.msg_code;
+    return code != 0 ? code : -1;
+  }
+
+  jpeg_CreateCompress(cinfo, JPEG_LIB_VERSION, sizeof(jpeg_compress_struct));
+  job->destination.pub.init_destination = InitDestination;
+  job->destination.pub.empty_output_buffer = EmptyOutputBuffer;
+  job->destination.pub.term_destination = TermDestination;
+  cinfo->dest = &job->destination.pub;
+
+  const CaptureBitmap& image = *job->image;
+  if (image.Empty()) {  // nothing to compress: the data stays empty
+    jpeg_destroy(reinterpret_cast<j_common_ptr>(cinfo));
+    return 0;
+  }
+  cinfo->image_width = static_cast<JDIMENSION>(image.Width());
+  cinfo->image_height = static_cast<JDIMENSION>(image.Height());
+  cinfo->input_components = 3;
+  cinfo->in_color_space = JCS_RGB;
+  jpeg_set_defaults(cinfo);
+  cinfo->dct_method = JDCT_FLOAT;
+  jpeg_set_quality(cinfo, job->quality, TRUE);  // force_baseline: quantizers 1..255
+  if (job->progressive) jpeg_simple_progression(cinfo);
+  jpeg_start_compress(cinfo, TRUE);  // write_all_tables
+  JSAMPROW rows[1] = {job->row};
+  while (cinfo->next_scanline < cinfo->image_height) {
+    RowToRgb(image, static_cast<int>(cinfo->next_scanline), job->row);
+    jpeg_write_scanlines(cinfo, rows, 1);
+  }
+  jpeg_finish_compress(cinfo);
+  jpeg_destroy(reinterpret_cast<j_common_ptr>(cinfo));
+  return 0;
+}
+
+}  // namespace
+
+ByteBuffer EncodeJpegLimited(const CaptureBitmap& image, int quality, bool progressive,
+                             size_t max_output_bytes) {
+  ByteBuffer data;
+  std::vector<uint8_t> row(static_cast<size_t>(image.Width()) * 3);
+  CompressionJob job{};
+  job.destination.data = &data;
+  job.destination.max_bytes = max_output_bytes;
+  job.image = &image;
+  job.quality = quality;
+  job.progressive = progressive;
+  job.row = row.data();
+  const int code = Compress(&job);
+  if (code != 0) throw JpegError(code);  // the partial data goes with `data`
+  return data;
+}
+
+ByteBuffer EncodeJpeg(const CaptureBitmap& image, int quality, bool progressive) {
+  return EncodeJpegLimited(image, quality, progressive, std::numeric_limits<size_t>::max());
+}
+
+void SaveJpegFile(const std::string& path, const CaptureBitmap& image, int quality,
+                  bool progressive) {
+  const ByteBuffer data = EncodeJpeg(image, quality, progressive);
+  WriteWholeFile(path, data.data(), data.size());
+}
 
 }  // namespace glim

@@ -1,13 +1,21 @@
 #include "output/png_writer.h"
 
-#include <stdexcept>
+#include "core/file_io.h"
+#include "output/png_image.h"
 
 namespace glim {
 
-// Placeholder until the PNG writer lands; a save is logged as failed.
-void SavePngFile(const std::string&, const CaptureBitmap&) {
-  throw std::runtime_error("PNG writer missing");
+ByteBuffer EncodePng(const CaptureBitmap& image) {
+  TPNGImage png;
+  png.Assign(image);
+  ByteBuffer out;
+  png.SaveToStream(out);
+  return out;
 }
-ByteBuffer EncodePng(const CaptureBitmap&) { return {}; }
+
+void SavePngFile(const std::string& path, const CaptureBitmap& image) {
+  const ByteBuffer bytes = EncodePng(image);
+  WriteWholeFile(path, bytes.data(), bytes.size());
+}
 
 }  // namespace glim

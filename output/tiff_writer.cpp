@@ -1,13 +1,261 @@
 #include "output/tiff_writer.h"
 
-#include <stdexcept>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+
+#include "core/file_io.h"
+#include "output/pixel_rows.h"
+
+// One pass, IFD last (docs/formats/tiff.md walks a 1x1 file byte by byte):
+//
+//   A  1 bit:       header | rows @8 | XRes | YRes | Software | IFD (14 entries)
+//   B  4 or 8 bits: header | ColorMap @8 | XRes | YRes | Software | rows | IFD (15)
+//   C  24/32 bits:  header | XRes @8 | YRes @16 | 8,8,8 @24 | Software @30 | rows @43 | IFD (15)
+//
+// The header's IFD offset is written as 8 and patched at the end. Nothing is
+// padded, so blocks may start at odd offsets.
 
 namespace glim {
 
-// Placeholder until the TIFF writer lands; a save is logged as failed.
-void SaveTiffFile(const std::string&, const CaptureBitmap&) {
-  throw std::runtime_error("TIFF writer missing");
+namespace {
+
+// TIFF 6.0 field types.
+constexpr uint16_t kAscii = 2;
+constexpr uint16_t kShort = 3;
+constexpr uint16_t kLong = 4;
+constexpr uint16_t kRational = 5;
+
+// Tags, in the ascending order every directory lists them.
+constexpr uint16_t kNewSubfileType = 254;
+constexpr uint16_t kImageWidth = 256;
+constexpr uint16_t kImageLength = 257;
+constexpr uint16_t kBitsPerSample = 258;
+constexpr uint16_t kCompression = 259;
+constexpr uint16_t kPhotometric = 262;
+constexpr uint16_t kStripOffsets = 273;
+constexpr uint16_t kSamplesPerPixel = 277;
+constexpr uint16_t kRowsPerStrip = 278;
+constexpr uint16_t kStripByteCounts = 279;
+constexpr uint16_t kXResolution = 282;
+constexpr uint16_t kYResolution = 283;
+constexpr uint16_t kPlanarConfiguration = 284;
+constexpr uint16_t kResolutionUnit = 296;
+constexpr uint16_t kSoftware = 305;
+constexpr uint16_t kColorMap = 320;
+
+constexpr uint32_t kHeaderSize = 8;
+constexpr uint32_t kIfdOffsetField = 4;  // where the header holds the IFD's offset
+constexpr uint32_t kNoCompression = 1;
+constexpr uint32_t kBlackIsZero = 1;
+constexpr uint32_t kPaletteColor = 3;
+constexpr uint32_t kRgb = 2;
+constexpr uint32_t kChunky = 1;
+constexpr uint32_t kInch = 2;
+constexpr uint32_t kDotsPerInch = 96;
+// The software name is written without a terminating zero: count 13, not 14.
+constexpr char kSoftwareName[] = "Glimmerstroke";
+constexpr uint32_t kSoftwareCount = sizeof kSoftwareName - 1;
+static_assert(kSoftwareCount == 13, "the Software entry holds 13 bytes");
+
+struct IfdEntry {
+  uint16_t tag;
+  uint16_t type;
+  uint32_t count;
+  uint32_t value;  // the value itself, or the offset of the values
+};
+
+void PutHeader(ByteBuffer& out) {
+  PutText(out, "II");          // little-endian byte order
+  PutU16Le(out, 42);           // the TIFF magic number
+  PutU32Le(out, kHeaderSize);  // IFD offset, patched once the IFD is written
 }
-ByteBuffer EncodeTiff(const CaptureBitmap&) { return {}; }
+
+// Writes the directory at the end of `out` and points the header at it.
+void PutIfd(ByteBuffer& out, std::initializer_list<IfdEntry> entries) {
+  const auto ifd_offset = static_cast<uint32_t>(out.size());
+  PutU16Le(out, static_cast<uint16_t>(entries.size()));
+  for (const IfdEntry& e : entries) {
+    PutU16Le(out, e.tag);
+    PutU16Le(out, e.type);
+    PutU32Le(out, e.count);
+    if (e.type == kShort && e.count == 1) {
+      PutU16Le(out, static_cast<uint16_t>(e.value));  // left-justified in the field
+      PutU16Le(out, 0);
+    } else {
+      PutU32Le(out, e.value);
+    }
+  }
+  PutU32Le(out, 0);  // no next IFD
+  for (int i = 0; i < 4; ++i) {
+    out[kIfdOffsetField + i] = static_cast<uint8_t>(ifd_offset >> (8 * i));
+  }
+}
+
+uint32_t PutRational96(ByteBuffer& out) {
+  const auto at = static_cast<uint32_t>(out.size());
+  PutU32Le(out, kDotsPerInch);  // numerator
+  PutU32Le(out, 1);             // denominator
+  return at;
+}
+
+uint32_t PutSoftware(ByteBuffer& out) {
+  const auto at = static_cast<uint32_t>(out.size());
+  PutBytes(out, kSoftwareName, kSoftwareCount);
+  return at;
+}
+
+// Layout A: 1 bit per pixel, the bits as the image stores them, 0 = black.
+ByteBuffer EncodeBilevel(const CaptureBitmap& image) {
+  const uint32_t width = static_cast<uint32_t>(image.Width());
+  const uint32_t height = static_cast<uint32_t>(image.Height());
+  const uint32_t row_bytes = (width + 7) / 8;
+  ByteBuffer out;
+  out.reserve(kHeaderSize + size_t{row_bytes} * height + 16 + kSoftwareCount + 174);
+  PutHeader(out);
+  const auto strip = static_cast<uint32_t>(out.size());
+  for (int y = 0; y < image.Height(); ++y) PutBytes(out, image.Row(y), row_bytes);
+  const uint32_t x_resolution = PutRational96(out);
+  const uint32_t y_resolution = PutRational96(out);
+  const uint32_t software = PutSoftware(out);
+  PutIfd(out, {
+                  {kNewSubfileType, kLong, 1, 0},
+                  {kImageWidth, kShort, 1, width},
+                  {kImageLength, kShort, 1, height},
+                  {kBitsPerSample, kShort, 1, 1},
+                  {kCompression, kShort, 1, kNoCompression},
+                  {kPhotometric, kShort, 1, kBlackIsZero},
+                  {kStripOffsets, kLong, 1, strip},
+                  {kSamplesPerPixel, kShort, 1, 1},
+                  {kRowsPerStrip, kLong, 1, height},
+                  {kStripByteCounts, kLong, 1, height * row_bytes},
+                  {kXResolution, kRational, 1, x_resolution},
+                  {kYResolution, kRational, 1, y_resolution},
+                  {kResolutionUnit, kShort, 1, kInch},
+                  {kSoftware, kAscii, kSoftwareCount, software},
+              });
+  return out;
+}
+
+// Layout B: 4 or 8 bits of palette index. At 4 bits the rightmost width mod 4
+// columns are dropped, as the format this writer follows always did.
+ByteBuffer EncodePalette(const CaptureBitmap& image) {
+  const int bits = image.BitsPerPixel();
+  const uint32_t entries = 1u << bits;
+  const uint32_t width = static_cast<uint32_t>(bits == 4 ? image.Width() & ~3 : image.Width());
+  const uint32_t height = static_cast<uint32_t>(image.Height());
+  const uint32_t row_bytes = bits == 4 ? width / 2 : width;
+  ByteBuffer out;
+  out.reserve(kHeaderSize + 6 * entries + 16 + kSoftwareCount + size_t{row_bytes} * height + 186);
+  PutHeader(out);
+  // ColorMap: all reds, then all greens, then all blues; c is stored as c * 256.
+  const auto& palette = image.Palette();
+  const auto color_map = static_cast<uint32_t>(out.size());
+  for (int channel = 0; channel < 3; ++channel) {
+    for (uint32_t i = 0; i < entries; ++i) {
+      const RgbColor c = i < palette.size() ? palette[i] : RgbColor{};
+      const uint8_t v = channel == 0 ? c.Red : channel == 1 ? c.Green : c.Blue;
+      PutU16Le(out, static_cast<uint16_t>(v << 8));
+    }
+  }
+  const uint32_t x_resolution = PutRational96(out);
+  const uint32_t y_resolution = PutRational96(out);
+  const uint32_t software = PutSoftware(out);
+  const auto strip = static_cast<uint32_t>(out.size());
+  for (int y = 0; y < image.Height(); ++y) PutBytes(out, image.Row(y), row_bytes);
+  PutIfd(out, {
+                  {kNewSubfileType, kLong, 1, 0},
+                  {kImageWidth, kShort, 1, width},
+                  {kImageLength, kShort, 1, height},
+                  {kBitsPerSample, kShort, 1, static_cast<uint32_t>(bits)},
+                  {kCompression, kShort, 1, kNoCompression},
+                  {kPhotometric, kShort, 1, kPaletteColor},
+                  {kStripOffsets, kLong, 1, strip},
+                  {kSamplesPerPixel, kShort, 1, 1},
+                  {kRowsPerStrip, kLong, 1, height},
+                  {kStripByteCounts, kLong, 1, height * row_bytes},
+                  {kXResolution, kRational, 1, x_resolution},
+                  {kYResolution, kRational, 1, y_resolution},
+                  {kResolutionUnit, kShort, 1, kInch},
+                  {kSoftware, kAscii, kSoftwareCount, software},
+                  {kColorMap, kShort, 3 * entries, color_map},
+              });
+  return out;
+}
+
+// Layout C: 3-byte red, green, blue samples; every offset before the IFD is fixed.
+ByteBuffer EncodeRgb(const CaptureBitmap& image) {
+  const uint32_t width = static_cast<uint32_t>(image.Width());
+  const uint32_t height = static_cast<uint32_t>(image.Height());
+  const size_t row_bytes = size_t{width} * 3;
+  const size_t strip_bytes = row_bytes * height;
+  ByteBuffer out;
+  out.reserve(kHeaderSize + 16 + 6 + kSoftwareCount + strip_bytes + 186);
+  PutHeader(out);
+  const uint32_t x_resolution = PutRational96(out);  // 8
+  const uint32_t y_resolution = PutRational96(out);  // 16
+  const auto bits_per_sample = static_cast<uint32_t>(out.size());  // 24
+  PutU16Le(out, 8);
+  PutU16Le(out, 8);
+  PutU16Le(out, 8);
+  const uint32_t software = PutSoftware(out);  // 30
+  const auto strip = static_cast<uint32_t>(out.size());  // 43
+  out.resize(out.size() + strip_bytes);
+  uint8_t* rgb = out.data() + strip;
+  for (int y = 0; y < image.Height(); ++y, rgb += row_bytes) RowToRgb(image, y, rgb);
+  PutIfd(out, {
+                  {kNewSubfileType, kLong, 1, 0},
+                  {kImageWidth, kShort, 1, width},
+                  {kImageLength, kShort, 1, height},
+                  {kBitsPerSample, kShort, 3, bits_per_sample},
+                  {kCompression, kShort, 1, kNoCompression},
+                  {kPhotometric, kShort, 1, kRgb},
+                  {kStripOffsets, kLong, 1, strip},
+                  {kSamplesPerPixel, kShort, 1, 3},
+                  {kRowsPerStrip, kLong, 1, height},
+                  {kStripByteCounts, kLong, 1, static_cast<uint32_t>(strip_bytes)},
+                  {kXResolution, kRational, 1, x_resolution},
+                  {kYResolution, kRational, 1, y_resolution},
+                  {kPlanarConfiguration, kShort, 1, kChunky},
+                  {kResolutionUnit, kShort, 1, kInch},
+                  {kSoftware, kAscii, kSoftwareCount, software},
+              });
+  return out;
+}
+
+}  // namespace
+
+ByteBuffer EncodeTiff(const CaptureBitmap& image) {
+  if (image.Empty()) return {};
+  if (image.Width() > kMaxTiffSide || image.Height() > kMaxTiffSide) {
+    throw TiffError("TIFF: a " + std::to_string(image.Width()) + "x" +
+                    std::to_string(image.Height()) + " image has a side above " +
+                    std::to_string(kMaxTiffSide) + " pixels");
+  }
+  // Largest file: kMaxPixels pixels of 3 bytes plus 229 bytes, below 4 GiB.
+  static_assert(CaptureBitmap::kMaxPixels * 3 + 229 < (int64_t{1} << 32),
+                "every offset fits a LONG");
+  switch (image.BitsPerPixel()) {
+    case 1:
+      return EncodeBilevel(image);
+    case 4:
+    case 8:
+      return EncodePalette(image);
+    default:  // 15, 16, 24, 32
+      return EncodeRgb(image);
+  }
+}
+
+void SaveTiffFile(const std::string& path, const CaptureBitmap& image) {
+  ByteBuffer bytes;
+  try {
+    bytes = EncodeTiff(image);
+  } catch (...) {
+    // The file is created before the image is read, so a failure leaves it empty.
+    WriteWholeFile(path, nullptr, 0);
+    throw;
+  }
+  WriteWholeFile(path, bytes.data(), bytes.size());
+}
 
 }  // namespace glim

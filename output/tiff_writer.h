@@ -1,5 +1,6 @@
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 #include "core/byte_buffer.h"
@@ -7,6 +8,20 @@
 
 namespace glim {
 
+// The TIFF writer's own failures (an image it cannot describe).
+class TiffError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// ImageWidth and ImageLength are SHORT fields.
+constexpr int kMaxTiffSide = 65535;
+
+// Writes `image` as an uncompressed single-strip "II" TIFF: layout A for
+// 1 bit, B for 4 and 8 bits (palette), C for 24 and 32 bits (RGB; 15 and 16
+// bits are expanded to it). Throws TiffError for a side above kMaxTiffSide and
+// FileError when the file cannot be created or written; an image without
+// pixels gives an empty file.
 void SaveTiffFile(const std::string& path, const CaptureBitmap& image);
 ByteBuffer EncodeTiff(const CaptureBitmap& image);
 
