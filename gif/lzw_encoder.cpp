@@ -1,0 +1,60 @@
+#include "gif/lzw_encoder.h"
+
+#include <memory>
+
+namespace glim {
+
+void TLZWEncoder::EmitCode(int code) {
+  PackCode(code);
+  // The code just written used the size in force before this check.
+  if (NextFreeCode > CodeLimit || ClearPending) {
+    if (ClearPending) {
+      CodeSize = InitialCodeSize;
+      CodeLimit = (1 << InitialCodeSize) - 1;
+      ClearPending = false;
+    } else {
+      ++CodeSize;
+      // At 12 bits the limit can no longer be passed: 4095 is never assigned.
+      CodeLimit = CodeSize == kMaxCodeSize ? kMaxCode + 1 : (1 << CodeSize) - 1;
+    }
+  }
+}
+
+void TLZWEncoder::EmitClear() {
+  ClearPending = true;
+  EmitCode(ClearCode);
+  Table->Reset();
+  NextFreeCode = ClearCode + 2;
+}
+
+void TLZWEncoder::EncodePixels() {
+  auto table = std::make_unique<THashTable>();
+  Table = table.get();
+  struct TableRelease {
+    THashTable*& table;
+    ~TableRelease() { table = nullptr; }
+  } release{Table};
+
+  EmitClear();
+  Prefix = NextPixel();
+  while (PixelsLeft() > 0) {
+    const int c = NextPixel();
+    const uint32_t key = (static_cast<uint32_t>(Prefix) << 8) | static_cast<uint32_t>(c);
+    const int code = Table->Find(key);
+    if (code >= 0) {
+      Prefix = code;
+      continue;
+    }
+    EmitCode(Prefix);
+    Prefix = c;
+    if (NextFreeCode < kMaxCode) {
+      Table->Add(key, NextFreeCode);
+      ++NextFreeCode;
+    } else {
+      EmitClear();
+    }
+  }
+  EmitCode(Prefix);
+}
+
+}  // namespace glim
