@@ -1,44 +1,137 @@
 #include "capture/x11/x11_desktop.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
-#include "capture/posix/posix_desktop.h"
+#include "capture/x11/x11_clipboard.h"
+#include "capture/x11/x11_cursor.h"
+#include "capture/x11/x11_message_box.h"
+#include "capture/x11/x11_windows.h"
+#include "capture/x11/xdg_open.h"
 
 namespace glim {
 
 namespace {
 
-// Placeholder backend: no display can be reached.
-class NoDisplayDesktop : public PosixDesktop {
- public:
-  bool ConnectDisplay(std::string* problem) override {
-    const char* name = std::getenv("DISPLAY");
-    *problem = std::string("cannot open display ") + (name ? name : "");
-    return false;
+xcb_window_t ToXWindow(WindowId window) {
+  if (window > std::numeric_limits<uint32_t>::max()) return XCB_WINDOW_NONE;
+  return static_cast<xcb_window_t>(window);
+}
+
+// Under Wayland an X server shows only X clients; said once per process.
+void NoteWaylandOnce() {
+  static bool noted = false;
+  if (noted) return;
+  noted = true;
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (wayland && *wayland) {
+    std::fputs(
+        "glim: WAYLAND_DISPLAY is set: only X clients can be seen; other windows capture as "
+        "black\n",
+        stderr);
   }
-  ScreenSize GetScreenSize() override { return {}; }
-  ScreenBox GetWorkArea() override { return {}; }
-  WindowId GetForegroundWindow() override { return kNoWindow; }
-  WindowId FindWindowByTitle(const std::string&) override { return kNoWindow; }
-  std::optional<ScreenBox> GetWindowRect(WindowId) override { return std::nullopt; }
-  std::optional<ScreenBox> GetClientRect(WindowId) override { return std::nullopt; }
-  bool IsMaximized(WindowId) override { return false; }
-  void BringToFront(WindowId) override {}
-  bool CopyScreen(int32_t, int32_t, CaptureBitmap&) override { return false; }
-  std::vector<RgbColor> GetSystemPalette() override { return {}; }
-  int GetDisplayBitsPerPixel() override { return 24; }
-  std::optional<CursorImage> GetCursor() override { return std::nullopt; }
-  bool SetClipboardImage(const ClipboardImage&) override { return false; }
-  bool ShellOpen(const std::string&) override { return false; }
-  void ShowMessageBox(const std::string& text, const std::string&, MessageIcon) override {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
-  }
-};
+}
 
 }  // namespace
 
-std::unique_ptr<Desktop> CreateX11Desktop() { return std::make_unique<NoDisplayDesktop>(); }
+X11Desktop::X11Desktop(std::string display_name) : display_name_(std::move(display_name)) {
+  // A server that goes away must not end the process: writes to its closed
+  // socket would raise SIGPIPE, whose default action is to terminate.
+  struct sigaction current {};
+  if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+    std::signal(SIGPIPE, SIG_IGN);
+  }
+}
+
+X11Desktop::~X11Desktop() { screen_copy_.Release(); }
+
+bool X11Desktop::ConnectDisplay(std::string* problem) {
+  NoteWaylandOnce();
+  if (connection_.Ok()) return true;
+  screen_copy_.Release();
+  return connection_.Open(display_name_, problem);
+}
+
+X11Connection* X11Desktop::Live() { return connection_.Ok() ? &connection_ : nullptr; }
+
+ScreenSize X11Desktop::GetScreenSize() {
+  X11Connection* x = Live();
+  return x ? ReadScreenSize(*x) : ScreenSize{};
+}
+
+ScreenBox X11Desktop::GetWorkArea() {
+  X11Connection* x = Live();
+  return x ? ReadWorkArea(*x) : ScreenBox{};
+}
+
+WindowId X11Desktop::GetForegroundWindow() {
+  X11Connection* x = Live();
+  return x ? ReadActiveWindow(*x) : kNoWindow;
+}
+
+WindowId X11Desktop::FindWindowByTitle(const std::string& title) {
+  X11Connection* x = Live();
+  return x ? FindClientByTitle(*x, title) : kNoWindow;
+}
+
+std::optional<ScreenBox> X11Desktop::GetWindowRect(WindowId window) {
+  X11Connection* x = Live();
+  return x ? ReadFrameBox(*x, ToXWindow(window)) : std::nullopt;
+}
+
+std::optional<ScreenBox> X11Desktop::GetClientRect(WindowId window) {
+  X11Connection* x = Live();
+  return x ? ReadClientBox(*x, ToXWindow(window)) : std::nullopt;
+}
+
+bool X11Desktop::IsMaximized(WindowId window) {
+  X11Connection* x = Live();
+  return x && ReadMaximized(*x, ToXWindow(window));
+}
+
+void X11Desktop::BringToFront(WindowId window) {
+  if (X11Connection* x = Live()) ActivateWindow(*x, ToXWindow(window));
+}
+
+bool X11Desktop::CopyScreen(int32_t left, int32_t top, CaptureBitmap& image) {
+  X11Connection* x = Live();
+  return x && screen_copy_.Copy(*x, left, top, image);
+}
+
+std::vector<RgbColor> X11Desktop::GetSystemPalette() {
+  return {};  // true-colour visuals only
+}
+
+int X11Desktop::GetDisplayBitsPerPixel() {
+  X11Connection* x = Live();
+  return x ? x->RootBitsPerPixel() : 0;
+}
+
+std::optional<CursorImage> X11Desktop::GetCursor() {
+  X11Connection* x = Live();
+  return x ? ReadCursorImage(*x) : std::nullopt;
+}
+
+bool X11Desktop::SetClipboardImage(const ClipboardImage& image) {
+  X11Connection* x = Live();
+  return x && PutImageOnClipboard(*x, image);
+}
+
+bool X11Desktop::ShellOpen(const std::string& path) { return XdgOpen(path); }
+
+void X11Desktop::ShowMessageBox(const std::string& text, const std::string& caption,
+                                MessageIcon icon) {
+  std::string problem;
+  if (ConnectDisplay(&problem) && ShowX11MessageBox(connection_, text, caption, icon)) return;
+  // No display to show it on: the text goes to standard output instead.
+  for (const auto& line : SplitMessageLines(text)) std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+std::unique_ptr<Desktop> CreateX11Desktop() {
+  return std::make_unique<X11Desktop>(DisplayNameFromEnvironment());
+}
 
 }  // namespace glim

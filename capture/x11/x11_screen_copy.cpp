@@ -1,0 +1,167 @@
+#include "capture/x11/x11_screen_copy.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+
+#include "capture/x11/x11_pixel_layout.h"
+#include "capture/x11/x11_reply.h"
+#include "capture/x11/x11_windows.h"
+
+namespace glim {
+
+namespace {
+
+// Plain GetImage replies are asked for in strips of at most this many bytes,
+// so a huge screen does not need one huge reply.
+constexpr size_t kMaxPlainStripBytes = size_t{16} << 20;
+
+PixelLayout LayoutOf(const X11Connection& x) {
+  PixelLayout layout;
+  layout.BitsPerPixel = x.RootBitsPerPixel();
+  layout.LsbFirst = x.ImageLsbFirst();
+  layout.RedMask = x.RedMask();
+  layout.GreenMask = x.GreenMask();
+  layout.BlueMask = x.BlueMask();
+  return layout;
+}
+
+}  // namespace
+
+void X11ScreenCopy::Release() {
+  if (address_) {
+    if (connection_ && xcb_connection_has_error(connection_) == 0) {
+      xcb_shm_detach(connection_, segment_);
+      xcb_flush(connection_);
+    }
+    shmdt(address_);
+  }
+  address_ = nullptr;
+  size_ = 0;
+  segment_ = 0;
+  connection_ = nullptr;
+  shm_checked_ = false;
+  shm_usable_ = false;
+}
+
+bool X11ScreenCopy::ShmUsable(X11Connection& x) {
+  if (connection_ != x.Get()) {
+    Release();
+    connection_ = x.Get();
+  }
+  if (!shm_checked_) {
+    shm_checked_ = true;
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(x.Get(), &xcb_shm_id);
+    if (extension && extension->present) {
+      XcbPtr<xcb_shm_query_version_reply_t> version(
+          xcb_shm_query_version_reply(x.Get(), xcb_shm_query_version(x.Get()), nullptr));
+      shm_usable_ = version != nullptr;
+    }
+  }
+  return shm_usable_;
+}
+
+bool X11ScreenCopy::EnsureSegment(size_t bytes) {
+  if (address_ && size_ >= bytes) return true;
+  if (address_) {
+    xcb_shm_detach(connection_, segment_);
+    shmdt(address_);
+    address_ = nullptr;
+    size_ = 0;
+  }
+  const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (id < 0) return false;
+  void* address = shmat(id, nullptr, 0);
+  if (address == reinterpret_cast<void*>(-1)) {
+    shmctl(id, IPC_RMID, nullptr);
+    return false;
+  }
+  const xcb_shm_seg_t segment = xcb_generate_id(connection_);
+  xcb_generic_error_t* error =
+      xcb_request_check(connection_, xcb_shm_attach_checked(connection_, segment, id, 0));
+  // Marked for removal at once: the segment goes away with the last detach,
+  // even if this process dies.
+  shmctl(id, IPC_RMID, nullptr);
+  if (error || xcb_connection_has_error(connection_)) {
+    std::free(error);
+    shmdt(address);
+    return false;
+  }
+  address_ = address;
+  segment_ = segment;
+  size_ = bytes;
+  return true;
+}
+
+bool X11ScreenCopy::CopyShm(X11Connection& x, ScreenSize screen, int32_t left, int32_t top,
+                            int width, int height, CaptureBitmap& image, int dx, int dy) {
+  const PixelLayout layout = LayoutOf(x);
+  const size_t stride = ZPixmapStride(width, layout.BitsPerPixel, x.RootScanlinePad());
+  // Sized for the whole screen, so that later copies never need a new segment.
+  const size_t whole = ZPixmapStride(screen.Width, layout.BitsPerPixel, x.RootScanlinePad()) *
+                       static_cast<size_t>(screen.Height);
+  if (!EnsureSegment(std::max(whole, stride * static_cast<size_t>(height)))) {
+    shm_usable_ = false;
+    return false;
+  }
+  xcb_generic_error_t* error = nullptr;
+  XcbPtr<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
+      x.Get(),
+      xcb_shm_get_image(x.Get(), x.Root(), static_cast<int16_t>(left), static_cast<int16_t>(top),
+                        static_cast<uint16_t>(width), static_cast<uint16_t>(height), ~0u,
+                        XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0),
+      &error));
+  std::free(error);
+  if (!reply) return false;
+  ConvertRows(layout, static_cast<const uint8_t*>(address_), stride, width, height, image, dx,
+              dy);
+  return true;
+}
+
+bool X11ScreenCopy::CopyPlain(X11Connection& x, int32_t left, int32_t top, int width, int height,
+                              CaptureBitmap& image, int dx, int dy) {
+  const PixelLayout layout = LayoutOf(x);
+  const size_t stride = ZPixmapStride(width, layout.BitsPerPixel, x.RootScanlinePad());
+  const int strip_rows =
+      static_cast<int>(std::max<size_t>(1, std::min<size_t>(height, kMaxPlainStripBytes / stride)));
+  for (int row = 0; row < height; row += strip_rows) {
+    const int rows = std::min(strip_rows, height - row);
+    xcb_generic_error_t* error = nullptr;
+    XcbPtr<xcb_get_image_reply_t> reply(xcb_get_image_reply(
+        x.Get(),
+        xcb_get_image(x.Get(), XCB_IMAGE_FORMAT_Z_PIXMAP, x.Root(), static_cast<int16_t>(left),
+                      static_cast<int16_t>(top + row), static_cast<uint16_t>(width),
+                      static_cast<uint16_t>(rows), ~0u),
+        &error));
+    std::free(error);
+    if (!reply) return false;
+    if (static_cast<size_t>(xcb_get_image_data_length(reply.get())) < stride * rows) return false;
+    ConvertRows(layout, xcb_get_image_data(reply.get()), stride, width, rows, image, dx, dy + row);
+  }
+  return true;
+}
+
+bool X11ScreenCopy::Copy(X11Connection& x, int32_t left, int32_t top, CaptureBitmap& image) {
+  if (!x.Ok() || image.BitsPerPixel() != 24) return false;
+  if (!IsConvertible(LayoutOf(x))) return false;
+  const ScreenSize screen = ReadScreenSize(x);
+  if (screen.Width <= 0 || screen.Height <= 0) return false;
+  // The on-screen part of the block, in 64 bits: left + width may leave int32.
+  const int64_t x0 = std::max<int64_t>(left, 0);
+  const int64_t y0 = std::max<int64_t>(top, 0);
+  const int64_t x1 = std::min<int64_t>(int64_t{left} + image.Width(), screen.Width);
+  const int64_t y1 = std::min<int64_t>(int64_t{top} + image.Height(), screen.Height);
+  if (x1 <= x0 || y1 <= y0) return true;  // nothing of it is on the screen
+  const auto sx = static_cast<int32_t>(x0);
+  const auto sy = static_cast<int32_t>(y0);
+  const int width = static_cast<int>(x1 - x0);
+  const int height = static_cast<int>(y1 - y0);
+  const int dx = static_cast<int>(x0 - left);
+  const int dy = static_cast<int>(y0 - top);
+  if (ShmUsable(x) && CopyShm(x, screen, sx, sy, width, height, image, dx, dy)) return true;
+  if (!x.Ok()) return false;
+  return CopyPlain(x, sx, sy, width, height, image, dx, dy);
+}
+
+}  // namespace glim

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "capture/x11/x11_connection.h"
+#include "core/capture_bitmap.h"
+#include "core/desktop.h"
+
+namespace glim {
+
+// Copies screen blocks from the root window: MIT-SHM GetImage when the server
+// offers it, plain GetImage otherwise. The shared segment is made once and
+// reused by every later copy on the same connection.
+class X11ScreenCopy {
+ public:
+  X11ScreenCopy() = default;
+  X11ScreenCopy(const X11ScreenCopy&) = delete;
+  X11ScreenCopy& operator=(const X11ScreenCopy&) = delete;
+  ~X11ScreenCopy() { Release(); }
+
+  // Fills the on-screen part of the block whose top-left corner is (left,
+  // top) and whose size is the image's; the rest of the image is left as it
+  // is. False when the screen could not be read.
+  [[nodiscard]] bool Copy(X11Connection& x, int32_t left, int32_t top, CaptureBitmap& image);
+
+  // Call before the connection closes or is replaced.
+  void Release();
+
+ private:
+  bool ShmUsable(X11Connection& x);
+  bool EnsureSegment(size_t bytes);
+  bool CopyShm(X11Connection& x, ScreenSize screen, int32_t left, int32_t top, int width,
+               int height, CaptureBitmap& image, int dx, int dy);
+  bool CopyPlain(X11Connection& x, int32_t left, int32_t top, int width, int height,
+                 CaptureBitmap& image, int dx, int dy);
+
+  xcb_connection_t* connection_ = nullptr;  // the connection the state below belongs to
+  bool shm_checked_ = false;
+  bool shm_usable_ = false;
+  xcb_shm_seg_t segment_ = 0;
+  void* address_ = nullptr;
+  size_t size_ = 0;
+};
+
+}  // namespace glim

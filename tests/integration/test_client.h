@@ -1,0 +1,94 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/color.h"
+
+namespace glim::test {
+
+// A small XCB client for the tests: windows with known titles, places and
+// contents, properties, the pointer and selections. Everything it made goes
+// away with it.
+class TestClient {
+ public:
+  struct WindowSpec {
+    std::string Title;
+    bool SetNetWmName = true;  // _NET_WM_NAME (UTF8_STRING)
+    bool SetWmName = true;     // WM_NAME (STRING)
+    std::string WmNameOverride;  // WM_NAME when it should differ from Title
+    int X = 0;
+    int Y = 0;
+    int Width = 100;
+    int Height = 100;
+    int BorderWidth = 0;
+    RgbColor Color{200, 40, 10};
+    std::function<RgbColor(int x, int y)> Pattern;  // content; Color when empty
+    bool OverrideRedirect = false;
+    bool Undecorated = false;  // asks the window manager for no frame
+    bool Maximized = false;
+    bool Dock = false;
+    std::vector<uint32_t> StrutPartial;  // _NET_WM_STRUT_PARTIAL, 12 values
+    bool Map = true;
+  };
+
+  explicit TestClient(const std::string& display);
+  ~TestClient();
+  TestClient(const TestClient&) = delete;
+  TestClient& operator=(const TestClient&) = delete;
+
+  bool Ok() const;
+  xcb_connection_t* Get() const { return c_; }
+  xcb_window_t Root() const { return screen_->root; }
+  xcb_atom_t Atom(const std::string& name);
+  bool WindowManagerRuns();
+
+  // Creates and maps the window, then waits until it is viewable, and when a
+  // window manager runs, until it is framed (and maximized, if asked).
+  xcb_window_t CreateWindow(const WindowSpec& spec);
+  void Destroy(xcb_window_t window);
+  bool Exists(xcb_window_t window);
+  void Sync();
+
+  // Polls `condition` until it holds or `timeout` passes.
+  static bool WaitFor(const std::function<bool()>& condition,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+  std::optional<std::vector<uint32_t>> Property32(xcb_window_t window, const std::string& name);
+  void SetProperty32(xcb_window_t window, const std::string& name, xcb_atom_t type,
+                     const std::vector<uint32_t>& values);
+  // Root position of the window's inside top-left corner, and its size.
+  struct Box {
+    int Left, Top, Width, Height;
+  };
+  std::optional<Box> RootBox(xcb_window_t window);
+  // The window's ancestor just below the root (its frame) with the border.
+  std::optional<Box> TopLevelBox(xcb_window_t window);
+
+  void WarpPointer(int x, int y);
+  void Focus(xcb_window_t window);
+  xcb_window_t SelectionOwner(const std::string& selection);
+  // Takes the selection with a window of its own; returns that window.
+  xcb_window_t TakeSelection(const std::string& selection);
+  // Asks the window manager to close a window (_NET_CLOSE_WINDOW).
+  void RequestClose(xcb_window_t window);
+  // Pixels of the root, read with plain GetImage; rows from the top.
+  std::optional<std::vector<RgbColor>> ScreenPixels(int x, int y, int width, int height);
+  std::optional<RgbColor> ScreenPixel(int x, int y);
+
+ private:
+  uint32_t PixelValue(RgbColor color) const;
+
+  xcb_connection_t* c_ = nullptr;
+  const xcb_screen_t* screen_ = nullptr;
+  uint32_t red_mask_ = 0xff0000, green_mask_ = 0xff00, blue_mask_ = 0xff;
+  int bits_per_pixel_ = 32;
+};
+
+}  // namespace glim::test
