@@ -109,6 +109,22 @@ TEST(RleEncoderTest, LongestLadderEndsWithAForcedClear) {
   EXPECT_EQ(codes.back(), (Code{257, 9}));
 }
 
+TEST(RleEncoderTest, RunTooLongForTheTableStartsANewLadder) {
+  // After 0 0 0 (codes 0, 258: the table holds runs up to 2) and a 1, a run
+  // of 8000 zeros would take 4000 codes of 258, more than may follow one
+  // clear; a new ladder takes 126 (1 + 2 + ... + 125 = 7875, and the 125
+  // left as one code), so a clear comes first.
+  const ByteBuffer out = EncodeRle(8, Runs({{0, 3}, {1, 1}, {0, 8000}}), 256);
+  const auto data = SplitImageData(out.data(), out.size());
+  ASSERT_TRUE(data.WellFormed && data.Terminated);
+  std::vector<int> want = {256, 0, 258, 1, 256, 0};
+  for (int k = 2; k <= 125; ++k) want.push_back(258 + k - 2);
+  want.push_back(258 + 125 - 2);
+  want.push_back(257);
+  EXPECT_EQ(gif_test::ToString(gif_test::Values(ReadCodes(8, data.Codes))),
+            gif_test::ToString(want));
+}
+
 TEST(RleEncoderTest, BadPixelStopsWithColorNotInColorTable) {
   struct Case {
     const char* Name;
