@@ -1,6 +1,5 @@
 #include "capture/x11/x11_desktop.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -36,14 +35,9 @@ void NoteWaylandOnce() {
 
 }  // namespace
 
-X11Desktop::X11Desktop(std::string display_name) : display_name_(std::move(display_name)) {
-  // A server that goes away must not end the process: writes to its closed
-  // socket would raise SIGPIPE, whose default action is to terminate.
-  struct sigaction current {};
-  if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
-    std::signal(SIGPIPE, SIG_IGN);
-  }
-}
+// XCB reports a server that goes away as the connection's error state and
+// raises no SIGPIPE, so nothing here needs a signal handler.
+X11Desktop::X11Desktop(std::string display_name) : display_name_(std::move(display_name)) {}
 
 X11Desktop::~X11Desktop() { screen_copy_.Release(); }
 
