@@ -130,7 +130,8 @@ void TChunk::SaveToStream(ByteBuffer& out) {
   }
   const auto* type = reinterpret_cast<const Bytef*>(type_.data());
   uLong crc = crc32(0L, type, 4);
-  crc = crc32(crc, data_.data(), static_cast<uInt>(data_.size()));
+  // A null buffer would make crc32 return its initial value: no call for no data.
+  if (!data_.empty()) crc = crc32(crc, data_.data(), static_cast<uInt>(data_.size()));
   PutU32Be(out, static_cast<uint32_t>(data_.size()));
   PutBytes(out, type_.data(), type_.size());
   PutBytes(out, data_.data(), data_.size());
