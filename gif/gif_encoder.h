@@ -57,6 +57,13 @@ class TGIFEncoder {
     return pixel;
   }
   [[noreturn]] static void ThrowColorNotInTable();
+  // The same feed for a subclass that walks the pixels itself: the pixels
+  // not yet handed out, which it then takes all at once.
+  const uint8_t* RemainingPixels() const { return PixelPosition; }
+  void TakeAllPixels() {
+    PixelPosition += PixelsRemaining;
+    PixelsRemaining = 0;
+  }
 
   int ColorCount = 0;
   int MinimumCodeSize = 0;

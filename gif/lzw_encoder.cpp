@@ -36,11 +36,19 @@ void TLZWEncoder::EncodePixels() {
   } release{Table};
 
   EmitClear();
-  Prefix = NextPixel();
-  while (PixelsLeft() > 0) {
-    const int c = NextPixel();
+  // The loop walks the pixels itself; every pixel is still checked first.
+  const uint8_t* pixel = RemainingPixels();
+  const uint8_t* const end = pixel + PixelsLeft();
+  TakeAllPixels();
+  const int colors = ColorCount;
+  if (*pixel >= colors) ThrowColorNotInTable();
+  Prefix = *pixel++;
+  for (; pixel != end; ++pixel) {
+    const int c = *pixel;
+    if (c >= colors) ThrowColorNotInTable();
     const uint32_t key = (static_cast<uint32_t>(Prefix) << 8) | static_cast<uint32_t>(c);
-    const int code = Table->Find(key);
+    int slot;
+    const int code = Table->FindOrSlot(key, &slot);
     if (code >= 0) {
       Prefix = code;
       continue;
@@ -48,7 +56,7 @@ void TLZWEncoder::EncodePixels() {
     EmitCode(Prefix);
     Prefix = c;
     if (NextFreeCode < kMaxCode) {
-      Table->Add(key, NextFreeCode);
+      Table->Store(slot, key, NextFreeCode);
       ++NextFreeCode;
     } else {
       EmitClear();

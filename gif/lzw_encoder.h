@@ -36,6 +36,25 @@ class THashTable {
   }
   void Reset() { slots_.fill(0xFFFFFFFF); }
 
+  // Find and Add in one probe sequence: the code for `key`, or -1 with
+  // `*slot` set to the empty slot where Add would store it.
+  int FindOrSlot(uint32_t key, int* slot) const {
+    int h = HomeSlot(key);
+    const int d = Displacement(h);
+    for (;;) {
+      const uint32_t entry = slots_[h];
+      if ((entry >> 12) == key) return static_cast<int>(entry & 0xFFF);
+      if ((entry >> 12) == kEmptyKey) {
+        *slot = h;
+        return -1;
+      }
+      h = NextSlot(h, d);
+    }
+  }
+  void Store(int slot, uint32_t key, int code) {
+    slots_[slot] = (key << 12) | (static_cast<uint32_t>(code) & 0xFFF);
+  }
+
   static int HomeSlot(uint32_t key) { return static_cast<int>((key ^ (key >> 4)) % kSlots); }
 
  private:
