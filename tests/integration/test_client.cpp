@@ -294,6 +294,49 @@ xcb_window_t TestClient::TakeSelection(const std::string& selection) {
   return window;
 }
 
+std::optional<TestClient::Converted> TestClient::ConvertSelection(
+    const std::string& selection, const std::string& target, const std::string& property,
+    xcb_timestamp_t time, const std::vector<uint32_t>& multiple_pairs) {
+  const xcb_window_t window = xcb_generate_id(c_);
+  xcb_create_window(c_, XCB_COPY_FROM_PARENT, window, Root(), 0, 0, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+  if (!multiple_pairs.empty()) SetProperty32(window, property, Atom("ATOM_PAIR"), multiple_pairs);
+  // An empty name stands for None, as obsolete requestors send it.
+  const xcb_atom_t into = property.empty() ? xcb_atom_t{XCB_ATOM_NONE} : Atom(property);
+  xcb_convert_selection(c_, window, Atom(selection), Atom(target), into, time);
+  xcb_flush(c_);
+  std::optional<Converted> result;
+  WaitFor([&] {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
+      if ((event->response_type & 0x7f) == XCB_SELECTION_NOTIFY) {
+        const auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(event);
+        if (notify->requestor == window) result = Converted{window, notify->property};
+      }
+      std::free(event);
+    }
+    return result.has_value();
+  });
+  return result;
+}
+
+std::optional<std::pair<xcb_atom_t, std::string>> TestClient::PropertyBytes(xcb_window_t window,
+                                                                            xcb_atom_t property) {
+  Freed<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+      c_, xcb_get_property(c_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 24),
+      nullptr));
+  if (!reply || reply->type == XCB_ATOM_NONE) return std::nullopt;
+  const auto* data = static_cast<const char*>(xcb_get_property_value(reply.p));
+  return std::make_pair(reply->type,
+                        std::string(data, data + xcb_get_property_value_length(reply.p)));
+}
+
+std::string TestClient::AtomName(xcb_atom_t atom) {
+  Freed<xcb_get_atom_name_reply_t> reply(
+      xcb_get_atom_name_reply(c_, xcb_get_atom_name(c_, atom), nullptr));
+  if (!reply) return "";
+  return std::string(xcb_get_atom_name_name(reply.p), xcb_get_atom_name_name_length(reply.p));
+}
+
 void TestClient::RequestClose(xcb_window_t window) {
   xcb_client_message_event_t event{};
   event.response_type = XCB_CLIENT_MESSAGE;

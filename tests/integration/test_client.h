@@ -76,6 +76,22 @@ class TestClient {
   xcb_window_t SelectionOwner(const std::string& selection);
   // Takes the selection with a window of its own; returns that window.
   xcb_window_t TakeSelection(const std::string& selection);
+  // Asks the selection's owner to convert it to `target` into `property` of
+  // a window of this client (ConvertSelection). Returns the property the
+  // owner reported (None for a refusal), or nothing when no answer came.
+  // For MULTIPLE, `multiple_pairs` is put on the property first.
+  struct Converted {
+    xcb_window_t Window = XCB_WINDOW_NONE;
+    xcb_atom_t Property = XCB_ATOM_NONE;
+  };
+  std::optional<Converted> ConvertSelection(const std::string& selection,
+                                            const std::string& target,
+                                            const std::string& property, xcb_timestamp_t time,
+                                            const std::vector<uint32_t>& multiple_pairs = {});
+  // The bytes of a property, and its type.
+  std::optional<std::pair<xcb_atom_t, std::string>> PropertyBytes(xcb_window_t window,
+                                                                   xcb_atom_t property);
+  std::string AtomName(xcb_atom_t atom);
   // Asks the window manager to close a window (_NET_CLOSE_WINDOW).
   void RequestClose(xcb_window_t window);
   // Pixels of the root, read with plain GetImage; rows from the top.
