@@ -1,0 +1,390 @@
+#include "app/program.h"
+
+#include <sys/stat.h>
+
+#include <random>
+
+#include "tests/support/program_fixture.h"
+
+namespace glim {
+namespace {
+
+const char kNoFile[] = "File name is not specified.";
+
+using Messages = std::vector<std::string>;
+
+// ---- Options of the capture area and the series, seen through the log and the grab.
+
+struct OptionCase {
+  const char* name;
+  std::string line;
+  Messages messages;  // the whole log of the line
+  CaptureRect grabbed;  // Width 0: nothing grabbed
+  int captures;
+};
+
+class CaptureOptionsTest : public ProgramFixture, public ::testing::WithParamInterface<OptionCase> {};
+
+TEST_P(CaptureOptionsTest, LogsAndGrabs) {
+  const OptionCase& c = GetParam();
+  WriteFileBytes("script.txt", "/log=log.txt " + c.line + "\n");
+  EXPECT_EQ(Run({"script.txt"}), 0);
+  EXPECT_EQ(Log(), c.messages) << c.line;
+  if (c.grabbed.Width == 0) {
+    EXPECT_TRUE(desktop_.Copies.empty()) << c.line;
+  } else {
+    ASSERT_EQ(desktop_.Copies.size(), static_cast<size_t>(c.captures)) << c.line;
+    EXPECT_EQ(desktop_.Copies.back(), c.grabbed) << c.line;
+  }
+}
+
+const OptionCase kOptionCases[] = {
+    {"OnlyBadTopLogged", "/left=100 /top=abc /width=300 /height=200",
+     {"Incorrect /top value. Set to default.", kNoFile}, {100, 0, 300, 200}, 1},
+    {"BadLeftAndMissingHeight", "/left=abc /width=300",
+     {"Incorrect /left value. Set to default.", "Incorrect /height value. Set to default.",
+      kNoFile},
+     {0, 0, 300, 768}, 1},
+    {"LeftAtRightEdgeGivesEmptyWidth", "/left=1024 /height=100",
+     {"Incorrect /width value. Set to default.", kNoFile}, {0, 0, 0, 0}, 0},
+    {"TooWideReplaced", "/width=2000 /left=0",
+     {"Incorrect /width value. Set to default.", "Incorrect /height value. Set to default.",
+      kNoFile},
+     {0, 0, 1024, 768}, 1},
+    {"ShortFormWins", "/l=10 /left=20 /t=5 /top=6 /w=30 /width=40 /h=7 /height=8", {kNoFile},
+     {10, 5, 30, 7}, 1},
+    {"EmptyShortFallsBackToLong", "/l= /left=20 /t=1 /w=2 /h=3", {kNoFile}, {20, 1, 2, 3}, 1},
+    {"HexArea", "/l=$10 /t=0x20 /w=X30 /h=0X40", {kNoFile}, {16, 32, 48, 64}, 1},
+    {"NegativeLeft", "/left=-1 /top=0 /width=10 /height=10",
+     {"Incorrect /left value. Set to default.", kNoFile}, {0, 0, 10, 10}, 1},
+    {"SumBeyond32Bits", "/left=1000 /top=700 /width=2147483647 /height=2147483647",
+     {"Incorrect /width value. Set to default.", "Incorrect /height value. Set to default.",
+      kNoFile},
+     {1000, 700, 24, 68}, 1},
+    {"IntegerBeyond32Bits", "/left=4294967296 /top=0 /width=10 /height=10",
+     {"Incorrect /left value. Set to default.", kNoFile}, {0, 0, 10, 10}, 1},
+    {"FullIgnoresArea", "/full /left=10", {kNoFile}, {0, 0, 1024, 768}, 1},
+    {"WorkArea", "/wa", {kNoFile}, {0, 0, 1024, 728}, 1},
+    {"ClientAloneIsExplicitArea", "/client /l=1 /t=2 /w=3 /h=4", {kNoFile}, {1, 2, 3, 4}, 1},
+    {"BareWinSelectsNothing", "/win /l=1 /t=2 /w=3 /h=4", {kNoFile}, {1, 2, 3, 4}, 1},
+    {"WindowNotFound", "/win=Nope",
+     {"Nope window not found. Please, check the name.", kNoFile}, {0, 0, 0, 0}, 0},
+    {"WindowWinsOverWin", "/win=Report /window=Editor",
+     {"Editor window not found. Please, check the name.", kNoFile}, {0, 0, 0, 0}, 0},
+    {"SeriesOfThree", "/full /series=3", {kNoFile, kNoFile, kNoFile}, {0, 0, 1024, 768}, 3},
+    {"LongSeriesWins", "/full /series=3 /s=5", {kNoFile, kNoFile, kNoFile}, {0, 0, 1024, 768}, 3},
+    {"ShortSeries", "/full /s=2", {kNoFile, kNoFile}, {0, 0, 1024, 768}, 2},
+    {"NegativeShortSeriesLogsLongName", "/full /s=-2",
+     {"Incorrect /series value. Set to default.", kNoFile}, {0, 0, 1024, 768}, 1},
+    {"EmptySeries", "/full /series=",
+     {"Incorrect /series value. Set to default.", kNoFile}, {0, 0, 1024, 768}, 1},
+    {"BadShortSeries", "/full /s=abc", {"Incorrect /s value. Set to default.", kNoFile},
+     {0, 0, 1024, 768}, 1},
+    {"BadInterval", "/full /interval=x", {"Incorrect /interval value. Set to default.", kNoFile},
+     {0, 0, 1024, 768}, 1},
+    {"BadShortInterval", "/full /i=x", {"Incorrect /i value. Set to default.", kNoFile},
+     {0, 0, 1024, 768}, 1},
+    {"IntervalTooShort", "/full /interval=50",
+     {"Incorrect /interval value. Set to default.", kNoFile}, {0, 0, 1024, 768}, 1},
+    {"BadIndex", "/full /index=1.5", {"Incorrect /index value. Set to default.", kNoFile},
+     {0, 0, 1024, 768}, 1},
+    {"BadShortIndex", "/full /ix=z", {"Incorrect /ix value. Set to default.", kNoFile},
+     {0, 0, 1024, 768}, 1},
+    {"NegativeIndex", "/full /ix=-3", {"Incorrect /index value. Set to default.", kNoFile},
+     {0, 0, 1024, 768}, 1},
+    {"QualityTooHigh", "/full /quality=101", {"Incorrect /quality value. Set to default.", kNoFile},
+     {0, 0, 1024, 768}, 1},
+    {"QualityNegative", "/full /q=-5", {"Incorrect /quality value. Set to default.", kNoFile},
+     {0, 0, 1024, 768}, 1},
+    {"QualityNotANumber", "/full /quality=", {"Incorrect /quality value. Set to default.", kNoFile},
+     {0, 0, 1024, 768}, 1},
+    {"QualityInRangeSilent", "/full /quality=0 /q=500", {kNoFile}, {0, 0, 1024, 768}, 1},
+    {"NothingButTheLog", "",
+     {"Incorrect /width value. Set to default.", "Incorrect /height value. Set to default.",
+      kNoFile},
+     {0, 0, 1024, 768}, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CaptureOptionsTest, ::testing::ValuesIn(kOptionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Series and pauses
+
+// The arguments a shell would pass for a line without quotes.
+std::vector<std::string> SplitArgs(const std::string& line) {
+  std::vector<std::string> args;
+  size_t start = 0;
+  while (start < line.size()) {
+    size_t end = line.find(' ', start);
+    if (end == std::string::npos) end = line.size();
+    if (end > start) args.push_back(line.substr(start, end - start));
+    start = end + 1;
+  }
+  return args;
+}
+
+struct SeriesCase {
+  const char* line;
+  std::vector<int32_t> pauses;
+};
+
+TEST_F(ProgramFixture, SeriesPausesBetweenCapturesOnly) {
+  const SeriesCase cases[] = {
+      {"/full", {}},
+      {"/full /series=1", {}},
+      {"/full /series=3", {1000, 1000}},
+      {"/full /series=3 /interval=250", {250, 250}},
+      {"/i=500 /full /series=2", {500}},
+      {"/full /series=2 /interval=99", {1000}},
+      {"/full /series=2 /interval=100 /i=700", {100}},
+  };
+  for (const auto& c : cases) {
+    desktop_.Pauses.clear();
+    Run(SplitArgs(c.line));
+    EXPECT_EQ(desktop_.Pauses, c.pauses) << c.line;
+  }
+}
+
+// ---- Script mode
+
+TEST_F(ProgramFixture, ScriptLineEndingsCtrlZAndLastLine) {
+  // CR LF, a lone CR inside a line (dropped), LF, and a last line without a break.
+  EXPECT_EQ(RunScript("/log=a.txt /full\r\n/log=b.txt /fu\rll\n\n/log=c.txt /wa"), 0);
+  EXPECT_EQ(desktop_.Copies.size(), 4u);  // the empty line repeats the job of line 2
+  EXPECT_EQ(desktop_.Copies[1], (CaptureRect{0, 0, 1024, 768}));
+  EXPECT_EQ(desktop_.Copies[3], (CaptureRect{0, 0, 1024, 728}));
+  EXPECT_EQ(Log("b.txt"), (Messages{kNoFile, kNoFile}));
+  EXPECT_EQ(Log("c.txt"), (Messages{kNoFile}));
+}
+
+TEST_F(ProgramFixture, CtrlZEndsTheScript) {
+  RunScript("/full\n/wa\x1a\n/full\n/full\n");
+  EXPECT_EQ(desktop_.Copies.size(), 2u);  // "/wa" before Ctrl-Z is the last line
+  RunScript("/full\n\x1a/wa\n");
+  EXPECT_EQ(desktop_.Copies.size(), 3u);
+}
+
+TEST_F(ProgramFixture, EmptyScriptRunsNoJob) {
+  EXPECT_EQ(RunScript(""), 0);
+  EXPECT_TRUE(desktop_.Copies.empty());
+  EXPECT_EQ(RunScript("\x1a/full\n"), 0);
+  EXPECT_TRUE(desktop_.Copies.empty());
+}
+
+TEST_F(ProgramFixture, EmptyFirstLineCapturesNothing) {
+  EXPECT_EQ(RunScript("\n"), 0);
+  EXPECT_TRUE(desktop_.Copies.empty());
+  EXPECT_FALSE(PathExists("log.txt"));
+}
+
+TEST_F(ProgramFixture, EmptyLineRepeatsTheJobIntoTheSameLog) {
+  RunScript("/log=log.txt /win=Nope\n\n\n");
+  EXPECT_EQ(Log(), (Messages{"Nope window not found. Please, check the name.", kNoFile,
+                             "Nope window not found. Please, check the name.", kNoFile,
+                             "Nope window not found. Please, check the name.", kNoFile}));
+}
+
+TEST_F(ProgramFixture, BlankLineRunsWithAbsentOptions) {
+  RunScript("/full /l=5\n   \n");
+  ASSERT_EQ(desktop_.Copies.size(), 2u);
+  // A line without options reads the area anew from the kept Area.
+  EXPECT_EQ(desktop_.Copies[1], (CaptureRect{0, 0, 1024, 768}));
+}
+
+TEST_F(ProgramFixture, LaterLineKeepsThePreviousRectangle) {
+  RunScript("/l=10 /t=20 /w=30 /h=40\n/cb\n");
+  ASSERT_EQ(desktop_.Copies.size(), 2u);
+  EXPECT_EQ(desktop_.Copies[1], (CaptureRect{10, 20, 30, 40}));
+}
+
+TEST_F(ProgramFixture, VersionOnThirdLineStopsTheScript) {
+  EXPECT_EQ(RunScript("/full\n/wa\n/log=log.txt /keys=k.txt /version\n/full\n/full\n"), 0);
+  EXPECT_EQ(desktop_.Copies.size(), 2u);
+  ASSERT_EQ(desktop_.MessageBoxes.size(), 1u);
+  EXPECT_EQ(desktop_.MessageBoxes[0].Caption, "Version Info");
+  EXPECT_EQ(desktop_.MessageBoxes[0].Text.rfind("Glimmerstroke 3.0\n\r", 0), 0u);
+  EXPECT_EQ(desktop_.MessageBoxes[0].Icon, MessageIcon::None);
+  EXPECT_TRUE(PathExists("log.txt"));
+  EXPECT_EQ(ReadFileBytes("k.txt"), "/log=log.txt\r\n/keys=k.txt\r\n/version\r\n");
+}
+
+TEST_F(ProgramFixture, OptionsAfterTheScriptPathHaveNoEffect) {
+  RunScript("/full\n", {"/log=log.txt", "/version"});
+  EXPECT_EQ(desktop_.Copies.size(), 1u);
+  EXPECT_TRUE(desktop_.MessageBoxes.empty());
+  EXPECT_FALSE(PathExists("log.txt"));
+}
+
+TEST_F(ProgramFixture, FolderOrMissingFileMeansCommandLineMode) {
+  ASSERT_EQ(mkdir("adir", 0700), 0);
+  Run({"adir", "/log=log.txt", "/wa"});
+  EXPECT_EQ(Log(), (Messages{kNoFile}));
+  Run({"missing.txt", "/wa"});
+  EXPECT_EQ(desktop_.Copies.size(), 2u);
+}
+
+TEST_F(ProgramFixture, NoOptionsCapturesTheWholeScreenAndSavesNothing) {
+  EXPECT_EQ(Run({}), 0);
+  ASSERT_EQ(desktop_.Copies.size(), 1u);
+  EXPECT_EQ(desktop_.Copies[0], (CaptureRect{0, 0, 1024, 768}));
+}
+
+TEST_F(ProgramFixture, MegabyteScriptLine) {
+  RunScript("/log=log.txt /win=" + std::string(1 << 20, 'w') + "\n");
+  const Messages log = Log();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].size(), (1u << 20) + std::string(" window not found. Please, check the name.").size());
+}
+
+// ---- Log file
+
+TEST_F(ProgramFixture, EachLineNamingTheLogEmptiesIt) {
+  RunScript("/log=log.txt /s=x /full\n/log=log.txt /i=x /full\n");
+  EXPECT_EQ(Log(), (Messages{"Incorrect /i value. Set to default.", kNoFile}));
+}
+
+TEST_F(ProgramFixture, LineWithoutLogWritesNone) {
+  RunScript("/log=log.txt /full\n/s=x /full\n");
+  EXPECT_EQ(Log(), (Messages{kNoFile}));
+}
+
+TEST_F(ProgramFixture, LogInMissingFolderIsOff) {
+  EXPECT_EQ(RunScript("/log=\"nofolder/log.txt\" /full\n"), 0);
+  EXPECT_FALSE(PathExists("nofolder"));
+}
+
+TEST_F(ProgramFixture, BareLogOrEmptyLogMeansNoLog) {
+  RunScript("/log /full\n/log= /full\n");
+  EXPECT_EQ(desktop_.Copies.size(), 2u);
+}
+
+TEST_F(ProgramFixture, MidnightLeavesTheTimeOut) {
+  desktop_.Now.tm_hour = desktop_.Now.tm_min = desktop_.Now.tm_sec = 0;
+  RunScript("/log=log.txt /full\n");
+  EXPECT_EQ(ReadFileBytes("log.txt"), std::string("6/19/2005  ") + kNoFile + "\r\n");
+  desktop_.Now.tm_sec = 1;
+  RunScript("/log=log.txt /full\n");
+  EXPECT_EQ(ReadFileBytes("log.txt"), std::string("6/19/2005 12:00:01 AM  ") + kNoFile + "\r\n");
+}
+
+TEST_F(ProgramFixture, LogDeletedBetweenMessagesDoesNotEndTheRun) {
+  ASSERT_EQ(mkdir("logs", 0700), 0);
+  // The log is created, then its folder becomes unwritable before the job logs.
+  RunScript("/log=\"logs/log.txt\" /keys=\"logs\" /full\n");
+  EXPECT_EQ(desktop_.Copies.size(), 1u);
+  EXPECT_EQ(LogMessages("logs/log.txt", "6/19/2005 10:22:17 PM"),
+            (Messages{"Failed to write /keys file. Please, check the file name.", kNoFile}));
+}
+
+// ---- Option dump, version, help
+
+TEST_F(ProgramFixture, KeysDumpsEntriesInOrder) {
+  Run({"/keys=k.txt", "/FULL", "/file=", "/win=a b", "/full"});
+  EXPECT_EQ(ReadFileBytes("k.txt"), "/keys=k.txt\r\n/FULL\r\n/file=\r\n/win=a b\r\n/full\r\n");
+}
+
+TEST_F(ProgramFixture, KeysThatCannotBeWrittenIsLogged) {
+  EXPECT_EQ(Run({"/log=log.txt", "/keys=no/such/folder/k.txt", "/full"}), 0);
+  EXPECT_EQ(Log(), (Messages{"Failed to write /keys file. Please, check the file name.", kNoFile}));
+}
+
+TEST_F(ProgramFixture, VersionWinsOverHelp) {
+  EXPECT_EQ(Run({"/v", "/help"}), 0);
+  EXPECT_EQ(desktop_.MessageBoxes.size(), 1u);
+  EXPECT_TRUE(desktop_.ShellOpened.empty());
+  EXPECT_TRUE(desktop_.Copies.empty());
+}
+
+TEST_F(ProgramFixture, HelpOpensTheHelpFile) {
+  desktop_.ShellOpenSucceeds = true;
+  EXPECT_EQ(Run({"/?"}), 0);
+  EXPECT_EQ(desktop_.ShellOpened, (std::vector<std::string>{"/opt/glim/bin/glim.chm"}));
+  EXPECT_TRUE(desktop_.MessageBoxes.empty());
+  EXPECT_TRUE(desktop_.Copies.empty());
+}
+
+TEST_F(ProgramFixture, HelpThatCannotOpenShowsAWarning) {
+  EXPECT_EQ(RunScript("/help\n/full\n"), 0);
+  ASSERT_EQ(desktop_.MessageBoxes.size(), 1u);
+  EXPECT_EQ(desktop_.MessageBoxes[0].Text, "Can't open help file");
+  EXPECT_EQ(desktop_.MessageBoxes[0].Caption, "Glimmerstroke");
+  EXPECT_EQ(desktop_.MessageBoxes[0].Icon, MessageIcon::Warning);
+  EXPECT_TRUE(desktop_.Copies.empty());
+}
+
+// ---- Clipboard and filters
+
+TEST_F(ProgramFixture, ClipboardGetsTheImageBeforeTheFilters) {
+  Run({"/l=3", "/t=4", "/w=5", "/h=6", "/cb", "/invert"});
+  ASSERT_EQ(desktop_.ClipboardImages.size(), 1u);
+  const CaptureBitmap& copied = desktop_.ClipboardImages[0];
+  ASSERT_EQ(copied.Width(), 5);
+  ASSERT_EQ(copied.Height(), 6);
+  EXPECT_EQ(copied.PixelAt(0, 0), desktop_.ScreenPixel(3, 4));
+  EXPECT_EQ(copied.PixelAt(4, 5), desktop_.ScreenPixel(7, 9));
+}
+
+TEST_F(ProgramFixture, ClipboardFlagMustBeBare) {
+  Run({"/full", "/cb=1"});
+  EXPECT_TRUE(desktop_.ClipboardImages.empty());
+}
+
+TEST_F(ProgramFixture, ClipboardFailureDoesNotEndTheRun) {
+  desktop_.ClipboardSucceeds = false;
+  EXPECT_EQ(RunScript("/full /cb\n/wa\n"), 0);
+  EXPECT_EQ(desktop_.Copies.size(), 2u);
+}
+
+// ---- Exit status
+
+TEST_F(ProgramFixture, UnreachableDisplayFailsTheJobsThatNeedIt) {
+  desktop_.DisplayReachable = false;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunScript("/full /file=a.bmp\n/keys=k.txt /full\n"), 1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "glim: cannot open display :99\nglim: cannot open display :99\n");
+  EXPECT_FALSE(PathExists("a.bmp"));
+  EXPECT_TRUE(PathExists("k.txt"));
+}
+
+TEST_F(ProgramFixture, VersionNeedsNoDisplay) {
+  desktop_.DisplayReachable = false;
+  EXPECT_EQ(Run({"/version"}), 0);
+  EXPECT_EQ(desktop_.MessageBoxes.size(), 1u);
+}
+
+TEST_F(ProgramFixture, FolderThatCannotBeMadeFailsTheRunButNotTheSeries) {
+  WriteFileBytes("blocker", "a file where a folder should be");
+  EXPECT_EQ(Run({"/log=log.txt", "/full", "/series=2", "/file=blocker/sub/a.bmp"}), 1);
+  const std::string folder = dir_.Path() + "/blocker/sub/";
+  EXPECT_EQ(Log(), (Messages{"Failed to locate or create folder " + folder,
+                             "Failed to locate or create folder " + folder}));
+  EXPECT_EQ(desktop_.Copies.size(), 2u);
+}
+
+// ---- Any bytes
+
+TEST_F(ProgramFixture, RandomCommandLinesAndScriptsEndNormally) {
+  std::mt19937 rng(11);
+  // No double quote: values then never hold "/", so every path stays in the test folder.
+  static const char kBytes[] = "/=/ \t\r\n\x1a\x00" "abfilogkeyswinxs0123456789$-+.";
+  const std::string alphabet(kBytes, sizeof kBytes - 1);
+  const char* words[] = {"/file=", "/log=", "/keys=", "/series=", "/s=", "/index=", "/i=1",
+                         "/win=", "/left=", "/w=", "/date", "/time", "/del=", "/sep=",
+                         "/fm=", "/bpp=", "/pt=", "/c=", "/d=", "/cb", "/inv", "/gs", "/cr"};
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    const int parts = static_cast<int>(rng() % 12);
+    for (int i = 0; i < parts; ++i) {
+      if (rng() % 2) text += words[rng() % (sizeof words / sizeof *words)];
+      const int length = static_cast<int>(rng() % 8);
+      for (int k = 0; k < length; ++k) text += alphabet[rng() % alphabet.size()];
+    }
+    // Series stay short: the test desktop records pauses without sleeping.
+    const int status = round % 2 ? RunScript(text) : Run({text});
+    EXPECT_TRUE(status == 0 || status == 1) << testing::PrintToString(text);
+  }
+}
+
+}  // namespace
+}  // namespace glim
