@@ -29,6 +29,8 @@ struct FastCase {
   std::vector<int> want;             // index per query
 };
 
+void PrintTo(const FastCase& c, std::ostream* os) { *os << c.name; }
+
 class FastLookupTest : public testing::TestWithParam<FastCase> {};
 
 TEST_P(FastLookupTest, AnswersInQueryOrder) {

@@ -66,6 +66,8 @@ struct PaletteCase {
   std::vector<std::pair<int, RgbColor>> want_entries;  // spot checks
 };
 
+void PrintTo(const PaletteCase& c, std::ostream* os) { *os << c.name; }
+
 class PaletteTest : public testing::TestWithParam<PaletteCase> {};
 
 TEST_P(PaletteTest, ImportantColorsAndBlackTail) {
