@@ -47,6 +47,10 @@ const BytesCase kBytesCases[] = {
     {"ZeroHeight", 8, 5, 0, {}, 256, {0x08, 0x02, 0x01, 0x01, 0x00}},
     // 3 bits per pixel, pixels 1 2 1 2: 8, 1, 2, 10 (the string 12), 11 (end).
     // 8=000|1, 1=0001, 2=0010, 10=1010, 9=1001 at 4 bits.
+    // The ten-pixel frame of docs/formats/lzw.md: 4 1 1 2 at 3 bits, then
+    // 2 6 8 6 5 at 4 bits, 32 bits in all.
+    {"TenPixels2Bits", 2, 10, 1, {1, 1, 2, 2, 1, 1, 2, 2, 1, 1}, 4,
+     {0x02, 0x04, 0x4C, 0x24, 0x86, 0x56, 0x00}},
     {"Repeat3Bits", 3, 4, 1, {1, 2, 1, 2}, 8, {0x03, 0x03, 0x18, 0xA2, 0x09, 0x00}},
 };
 
