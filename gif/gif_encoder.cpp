@@ -1,11 +1,17 @@
 #include "gif/gif_encoder.h"
 
+#include <string>
+
 #include "gif/gif_exception.h"
 
 namespace glim {
 
 void TGIFEncoder::EncodeImage(ByteBuffer& out, int bitsPerPixel, int width, int height,
                               const uint8_t* pixels, int colorCount) {
+  // Pixels are bytes; wider codes would also pass the 12-bit code limit.
+  if (bitsPerPixel > 8) {
+    throw GIFException("Unsupported bits per pixel " + std::to_string(bitsPerPixel));
+  }
   // A code size of 1 would leave no room for the clear and end codes beside
   // two colours, so GIF raises it to 2.
   MinimumCodeSize = bitsPerPixel < 2 ? 2 : bitsPerPixel;

@@ -160,6 +160,14 @@ TEST(LzwEncoderTest, BadFirstPixelLeavesTheClearCodesFullByte) {
   EXPECT_EQ(Hex(out), "08 01 00");
 }
 
+TEST(LzwEncoderTest, MoreThan8BitsPerPixelIsRefused) {
+  // Byte pixels never need more; 9 bits would need codes past 4095.
+  const std::vector<uint8_t> pixels = {0};
+  ByteBuffer out;
+  EXPECT_THROW(TLZWEncoder().EncodeImage(out, 9, 1, 1, pixels.data(), 512), GIFException);
+  EXPECT_TRUE(out.empty());
+}
+
 TEST(HashTableTest, FindsWhatWasAddedAndNothingElse) {
   // Keys chosen to share home slots force long probe sequences.
   THashTable table;
