@@ -201,7 +201,7 @@ bool ShowX11MessageBox(X11Connection& x, const std::string& text, const std::str
   const FontMetrics font = OpenFixedFont(c);
   const ScreenSize screen = ReadScreenSize(x);
   const Layout layout = LayOut(lines, font, warning, screen);
-  const ClosingKeys keys = ReadKeyboard(c);
+  ClosingKeys keys = ReadKeyboard(c);
 
   const xcb_window_t window = xcb_generate_id(c);
   const uint32_t values[] = {x.Screen().white_pixel,
@@ -276,6 +276,10 @@ bool ShowX11MessageBox(X11Connection& x, const std::string& text, const std::str
                  message->format == 32 && message->data.data32[0] == atoms.WmDeleteWindow;
         break;
       }
+      case XCB_MAPPING_NOTIFY:
+        // Tools that type keys may remap a key code while the box is up.
+        keys = ReadKeyboard(c);
+        break;
       case XCB_DESTROY_NOTIFY:
         destroyed = closed =
             reinterpret_cast<xcb_destroy_notify_event_t*>(event.get())->window == window;

@@ -262,6 +262,35 @@ void TestClient::WarpPointer(int x, int y) {
   Sync();
 }
 
+bool TestClient::SendKey(xcb_window_t window, uint32_t keysym) {
+  const xcb_setup_t* setup = xcb_get_setup(c_);
+  const int count = setup->max_keycode - setup->min_keycode + 1;
+  Freed<xcb_get_keyboard_mapping_reply_t> map(xcb_get_keyboard_mapping_reply(
+      c_, xcb_get_keyboard_mapping(c_, setup->min_keycode, static_cast<uint8_t>(count)), nullptr));
+  if (!map) return false;
+  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.p);
+  const int total = xcb_get_keyboard_mapping_keysyms_length(map.p);
+  xcb_keycode_t code = 0;
+  for (int i = 0; i < total && code == 0; ++i) {
+    if (syms[i] == keysym) code = static_cast<xcb_keycode_t>(setup->min_keycode + i / map->keysyms_per_keycode);
+  }
+  if (code == 0) return false;
+  for (uint8_t type : {uint8_t{XCB_KEY_PRESS}, uint8_t{XCB_KEY_RELEASE}}) {
+    xcb_key_press_event_t event{};
+    event.response_type = type;
+    event.detail = code;
+    event.root = Root();
+    event.event = window;
+    event.child = XCB_WINDOW_NONE;
+    event.same_screen = 1;
+    xcb_send_event(c_, 0, window,
+                   type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
+                   reinterpret_cast<const char*>(&event));
+  }
+  Sync();
+  return true;
+}
+
 void TestClient::Focus(xcb_window_t window) {
   xcb_set_input_focus(c_, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
   Sync();

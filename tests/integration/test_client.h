@@ -72,6 +72,9 @@ class TestClient {
   std::optional<Box> TopLevelBox(xcb_window_t window);
 
   void WarpPointer(int x, int y);
+  // Sends a KeyPress and KeyRelease of the key that carries `keysym` to the
+  // window (SendEvent), as a program typing into it would.
+  bool SendKey(xcb_window_t window, uint32_t keysym);
   void Focus(xcb_window_t window);
   xcb_window_t SelectionOwner(const std::string& selection);
   // Takes the selection with a window of its own; returns that window.
