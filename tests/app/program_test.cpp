@@ -347,6 +347,18 @@ TEST_F(ProgramFixture, UnreachableDisplayFailsTheJobsThatNeedIt) {
   EXPECT_TRUE(PathExists("k.txt"));
 }
 
+TEST_F(ProgramFixture, DisplayLostInASeriesEndsThatJobOnly) {
+  desktop_.CopiesBeforeDisplayLost = 2;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunScript("/log=log.txt /full /series=5\n/full /keys=k.txt\n"), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "glim: cannot open display :99\nglim: cannot open display :99\n");
+  EXPECT_EQ(desktop_.Copies.size(), 2u);
+  EXPECT_EQ(desktop_.Pauses, (std::vector<int32_t>{1000, 1000}));
+  EXPECT_EQ(Log(), (Messages{kNoFile, kNoFile}));
+  EXPECT_TRUE(PathExists("k.txt"));  // the next line still ran
+}
+
 TEST_F(ProgramFixture, VersionNeedsNoDisplay) {
   desktop_.DisplayReachable = false;
   EXPECT_EQ(Run({"/version"}), 0);
@@ -380,8 +392,14 @@ TEST_F(ProgramFixture, RandomCommandLinesAndScriptsEndNormally) {
       const int length = static_cast<int>(rng() % 8);
       for (int k = 0; k < length; ++k) text += alphabet[rng() % alphabet.size()];
     }
-    // Series stay short: the test desktop records pauses without sleeping.
+    // A long series ends when the display goes away after a few captures.
+    desktop_.Screen = ScreenSize{64, 48};
+    desktop_.DisplayReachable = true;
+    desktop_.Copies.clear();
+    desktop_.CopiesBeforeDisplayLost = 20;
+    testing::internal::CaptureStderr();
     const int status = round % 2 ? RunScript(text) : Run({text});
+    testing::internal::GetCapturedStderr();
     EXPECT_TRUE(status == 0 || status == 1) << testing::PrintToString(text);
   }
 }

@@ -63,6 +63,7 @@ bool TestDesktop::IsMaximized(WindowId window) {
 void TestDesktop::BringToFront(WindowId window) { Raised.push_back(window); }
 
 bool TestDesktop::CopyScreen(int32_t left, int32_t top, CaptureBitmap& image) {
+  if (Copies.size() >= CopiesBeforeDisplayLost) DisplayReachable = false;
   if (!DisplayReachable) return false;
   Copies.push_back(CaptureRect{left, top, image.Width(), image.Height()});
   for (int y = 0; y < image.Height(); ++y) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <map>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -39,6 +39,8 @@ class TestDesktop : public PosixDesktop {
   std::tm Now{};
   bool ShellOpenSucceeds = false;
   bool ClipboardSucceeds = true;
+  // After this many screen copies the display goes away, as when the X server dies.
+  size_t CopiesBeforeDisplayLost = SIZE_MAX;
   // The screen's pixel at (x, y); by default a pattern that tells every pixel apart.
   RgbColor ScreenPixel(int32_t x, int32_t y) const;
 
