@@ -96,12 +96,12 @@ void TColorQuantizer::AddRun(TOctreeNode* leaf, uint8_t red, uint8_t green, uint
 
 // Finding nothing to fold cannot happen while LeafTotal exceeds a ColorLimit
 // of at least 1 (more than one leaf means the root is still an unfolded inner
-// node); the callers stop folding if it ever did rather than spin.
-void TColorQuantizer::FoldNode() {
+// node); should it ever, FoldToLimit stops rather than spin.
+bool TColorQuantizer::FoldNode() {
   int level = tree_depth_ - 1;
   while (level > 0 && reducible_lists_[level] == nullptr) --level;
   TOctreeNode* node = reducible_lists_[level];
-  if (node == nullptr) return;
+  if (node == nullptr) return false;
   reducible_lists_[level] = node->NextReducible;
   node->NextReducible = nullptr;
 
@@ -124,16 +124,18 @@ void TColorQuantizer::FoldNode() {
   node->SumBlue = blue;
   node->Pixels += pixels;
   leaf_total_ -= children - 1;
-  ++fold_count_;
+  return true;
+}
+
+bool TColorQuantizer::FoldToLimit() {
+  bool folded = false;
+  while (leaf_total_ > color_limit_ && FoldNode()) folded = true;
+  return folded;
 }
 
 void TColorQuantizer::AddColor(uint8_t red, uint8_t green, uint8_t blue) {
   InsertColor(red, green, blue);
-  while (leaf_total_ > color_limit_) {
-    const uint64_t before = fold_count_;
-    FoldNode();
-    if (fold_count_ == before) break;
-  }
+  FoldToLimit();
 }
 
 void TColorQuantizer::ScanImage(const TDIBReader& reader) {
@@ -158,15 +160,9 @@ void TColorQuantizer::ScanImage(const TDIBReader& reader) {
                static_cast<uint8_t>(last_key), run);
         run = 0;
       }
-      const uint64_t folds = fold_count_;
       last_leaf = InsertColor(p[2], p[1], p[0]);
       last_key = key;
-      while (leaf_total_ > color_limit_) {
-        const uint64_t before = fold_count_;
-        FoldNode();
-        if (fold_count_ == before) break;
-      }
-      if (fold_count_ != folds) last_leaf = nullptr;
+      if (FoldToLimit()) last_leaf = nullptr;
     }
   }
   if (run != 0) {

@@ -60,8 +60,13 @@ class TColorQuantizer {
   int TreeDepth() const { return tree_depth_; }
 
  private:
+  // Files one pixel and returns the leaf it reached.
   TOctreeNode* InsertColor(uint8_t red, uint8_t green, uint8_t blue);
-  void FoldNode();
+  // Folds one node; false when there is none left to fold.
+  bool FoldNode();
+  // Folds until LeafTotal <= ColorLimit; true when anything was folded, which
+  // may have freed any leaf found before.
+  bool FoldToLimit();
   TOctreeNode* NewNode(int level);
   void FreeNode(TOctreeNode* node);
   void AddRun(TOctreeNode* leaf, uint8_t red, uint8_t green, uint8_t blue, uint32_t count);
@@ -77,9 +82,7 @@ class TColorQuantizer {
   // for every new colour.
   std::vector<std::unique_ptr<TOctreeNode[]>> chunks_;
   size_t chunk_used_ = 0;
-  TOctreeNode* free_list_ = nullptr;
-  // Bumped by every fold: a leaf found before a fold may since have been freed.
-  uint64_t fold_count_ = 0;
+  TOctreeNode* free_list_ = nullptr;  // linked through NextReducible
 };
 
 }  // namespace glim
