@@ -24,6 +24,7 @@ void TLZWEncoder::EmitClear() {
   ClearPending = true;
   EmitCode(ClearCode);
   Table->Reset();
+  Memo.fill(0xFFFFFFFF);
   NextFreeCode = ClearCode + 2;
 }
 
@@ -47,18 +48,26 @@ void TLZWEncoder::EncodePixels() {
     const int c = *pixel;
     if (c >= colors) ThrowColorNotInTable();
     const uint32_t key = (static_cast<uint32_t>(Prefix) << 8) | static_cast<uint32_t>(c);
+    const uint32_t memo = Memo[Prefix];
+    if ((memo >> 12) == static_cast<uint32_t>(c)) {
+      Prefix = static_cast<int>(memo & 0xFFF);
+      continue;
+    }
     int slot;
     const int code = Table->FindOrSlot(key, &slot);
     if (code >= 0) {
+      Memo[Prefix] = (static_cast<uint32_t>(c) << 12) | static_cast<uint32_t>(code);
       Prefix = code;
       continue;
     }
     EmitCode(Prefix);
-    Prefix = c;
     if (NextFreeCode < kMaxCode) {
+      Memo[Prefix] = (static_cast<uint32_t>(c) << 12) | static_cast<uint32_t>(NextFreeCode);
       Table->Store(slot, key, NextFreeCode);
       ++NextFreeCode;
+      Prefix = c;
     } else {
+      Prefix = c;
       EmitClear();
     }
   }

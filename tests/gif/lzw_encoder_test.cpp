@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -102,6 +103,53 @@ TEST(LzwEncoderTest, ClearsAfterCode4094AndWidensAtTheDecodersPace) {
     if (bits == 8) {
       EXPECT_EQ(codes[255].Width, 9) << "the code written while the next free code is 512";
       EXPECT_EQ(codes[256].Width, 10);
+    }
+  }
+}
+
+// Textbook LZW over a std::map, with glim's one rule of its own: when the
+// next free code reaches 4095, write a clear code instead of assigning it.
+std::vector<int> ReferenceCodes(const std::vector<uint8_t>& pixels, int minimumCodeSize) {
+  const int clear = 1 << minimumCodeSize;
+  std::map<std::pair<int, int>, int> table;
+  int nextFree = clear + 2;
+  std::vector<int> codes = {clear};
+  int prefix = pixels[0];
+  for (size_t i = 1; i < pixels.size(); ++i) {
+    const auto found = table.find({prefix, pixels[i]});
+    if (found != table.end()) {
+      prefix = found->second;
+      continue;
+    }
+    codes.push_back(prefix);
+    if (nextFree < 4095) {
+      table[{prefix, pixels[i]}] = nextFree++;
+    } else {
+      codes.push_back(clear);
+      table.clear();
+      nextFree = clear + 2;
+    }
+    prefix = pixels[i];
+  }
+  codes.push_back(prefix);
+  codes.push_back(clear + 1);
+  return codes;
+}
+
+TEST(LzwEncoderTest, SameCodesAsTextbookLzw) {
+  std::mt19937 rng(17);
+  for (int bits : {1, 2, 3, 5, 8}) {
+    for (double meanRun : {1.0, 3.0, 50.0, 2000.0}) {
+      SCOPED_TRACE("bits " + std::to_string(bits) + ", runs of " + std::to_string(meanRun));
+      const int colors = 1 << bits;
+      const auto pixels = gif_test::RunImage(rng, 120000, colors, meanRun);
+      const ByteBuffer out = EncodeLzw(bits, 400, 300, pixels, colors);
+      const auto data = SplitImageData(out.data(), out.size());
+      ASSERT_TRUE(data.WellFormed && data.Terminated);
+      const auto have = gif_test::Values(ReadCodes(data.MinimumCodeSize, data.Codes));
+      const auto want = ReferenceCodes(pixels, data.MinimumCodeSize);
+      ASSERT_EQ(have.size(), want.size());
+      for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(have[i], want[i]) << "code " << i;
     }
   }
 }
