@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/file_io.h"
 #include "core/fixed_palettes.h"
+#include "output/byte_sink.h"
 #include "output/pixel_rows.h"
 
 // File layout (docs/formats/bmp.md has a 1x1 file byte by byte):
@@ -211,9 +211,16 @@ void ConvertBmpDepth(CaptureBitmap& image, BmpBitDepth depth, int display_bits_p
   }
 }
 
-ByteBuffer EncodeBmp(const CaptureBitmap& image) {
-  if (image.Empty()) return {};
+namespace {
 
+// The headers, masks and colour table: everything before the pixel rows.
+struct BmpLayout {
+  ByteBuffer head;
+  uint64_t size_image;
+  uint64_t file_size;
+};
+
+BmpLayout LayoutOf(const CaptureBitmap& image) {
   const int bits = image.BitsPerPixel();
   const uint16_t bit_count = static_cast<uint16_t>(bits == 15 ? 16 : bits);
   const uint32_t compression = bits == 16 ? kBiBitfields : kBiRgb;
@@ -235,25 +242,25 @@ ByteBuffer EncodeBmp(const CaptureBitmap& image) {
   }
 
   ByteBuffer out;
-  out.reserve(static_cast<size_t>(file_size));
+  out.reserve(static_cast<size_t>(off_bits));
   // BITMAPFILEHEADER
-  PutText(out, "BM");                             // bfType
+  PutText(out, "BM");                               // bfType
   PutU32Le(out, static_cast<uint32_t>(file_size));  // bfSize
-  PutU16Le(out, 0);                               // bfReserved1
-  PutU16Le(out, 0);                               // bfReserved2
+  PutU16Le(out, 0);                                 // bfReserved1
+  PutU16Le(out, 0);                                 // bfReserved2
   PutU32Le(out, static_cast<uint32_t>(off_bits));   // bfOffBits
   // BITMAPINFOHEADER
-  PutU32Le(out, kInfoHeaderSize);                              // biSize
-  PutU32Le(out, static_cast<uint32_t>(image.Width()));         // biWidth
-  PutU32Le(out, static_cast<uint32_t>(image.Height()));        // biHeight > 0: bottom-up
-  PutU16Le(out, 1);                                            // biPlanes
-  PutU16Le(out, bit_count);                                    // biBitCount
-  PutU32Le(out, compression);                                  // biCompression
-  PutU32Le(out, static_cast<uint32_t>(size_image));            // biSizeImage
-  PutU32Le(out, 0);                                            // biXPelsPerMeter
-  PutU32Le(out, 0);                                            // biYPelsPerMeter
-  PutU32Le(out, static_cast<uint32_t>(entries));               // biClrUsed
-  PutU32Le(out, 0);                                            // biClrImportant
+  PutU32Le(out, kInfoHeaderSize);                        // biSize
+  PutU32Le(out, static_cast<uint32_t>(image.Width()));   // biWidth
+  PutU32Le(out, static_cast<uint32_t>(image.Height()));  // biHeight > 0: bottom-up
+  PutU16Le(out, 1);                                      // biPlanes
+  PutU16Le(out, bit_count);                              // biBitCount
+  PutU32Le(out, compression);                            // biCompression
+  PutU32Le(out, static_cast<uint32_t>(size_image));      // biSizeImage
+  PutU32Le(out, 0);                                      // biXPelsPerMeter
+  PutU32Le(out, 0);                                      // biYPelsPerMeter
+  PutU32Le(out, static_cast<uint32_t>(entries));         // biClrUsed
+  PutU32Le(out, 0);                                      // biClrImportant
   if (mask_bytes != 0) {
     PutU32Le(out, kMask565Red);
     PutU32Le(out, kMask565Green);
@@ -264,17 +271,33 @@ ByteBuffer EncodeBmp(const CaptureBitmap& image) {
     const uint8_t quad[4] = {c.Blue, c.Green, c.Red, 0};
     PutBytes(out, quad, sizeof quad);
   }
-  for (int y = image.Height() - 1; y >= 0; --y) {
-    PutBytes(out, image.Row(y), static_cast<size_t>(stride));
-  }
+  return {std::move(out), size_image, file_size};
+}
+
+}  // namespace
+
+void WriteBmp(const CaptureBitmap& image, ByteSink& sink) {
+  if (image.Empty()) return;
+  const BmpLayout layout = LayoutOf(image);
+  sink.Put(layout.head);
+  for (int y = image.Height() - 1; y >= 0; --y) sink.Put(image.Row(y), image.Stride());
+}
+
+ByteBuffer EncodeBmp(const CaptureBitmap& image) {
+  ByteBuffer out;
+  if (image.Empty()) return out;
+  out.reserve(static_cast<size_t>(LayoutOf(image).file_size));
+  BufferSink sink(out);
+  WriteBmp(image, sink);
   return out;
 }
 
 void SaveBmpFile(const std::string& path, CaptureBitmap& image, BmpBitDepth depth,
                  int display_bits_per_pixel) {
   ConvertBmpDepth(image, depth, display_bits_per_pixel);
-  const ByteBuffer bytes = EncodeBmp(image);
-  WriteWholeFile(path, bytes.data(), bytes.size());
+  FileSink file(path);
+  WriteBmp(image, file);
+  file.Close();
 }
 
 }  // namespace glim

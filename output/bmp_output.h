@@ -5,6 +5,7 @@
 #include "core/byte_buffer.h"
 #include "core/capture_bitmap.h"
 #include "core/enums.h"
+#include "output/byte_sink.h"
 
 namespace glim {
 
@@ -16,6 +17,10 @@ void SaveBmpFile(const std::string& path, CaptureBitmap& image, BmpBitDepth dept
 // The BMP file bytes of `image` as it stands (no conversion); an image
 // without pixels gives no bytes.
 ByteBuffer EncodeBmp(const CaptureBitmap& image);
+
+// Writes the BMP file of `image` as it stands into `sink`; nothing for an
+// image without pixels.
+void WriteBmp(const CaptureBitmap& image, ByteSink& sink);
 
 // The conversion step of SaveBmpFile on its own: `image` takes the depth of
 // `depth` and keeps it. An image already at that depth is left untouched.

@@ -1,5 +1,6 @@
 #include "output/jpeg_output.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h uses FILE and size_t without including their headers
 #include <limits>
@@ -30,6 +31,9 @@ JpegError::JpegError(int message_code)
 namespace {
 
 constexpr size_t kDestinationBufferSize = 4096;
+// Room reserved for the compressed data at most (a 32-bit build has little
+// address space to spare); larger data simply grows.
+constexpr size_t kMaxReserve = size_t{64} << 20;
 
 struct ErrorManager {
   jpeg_error_mgr pub;  // first: libjpeg sees a jpeg_error_mgr*
@@ -154,6 +158,10 @@ int Compress(CompressionJob* job) {
 ByteBuffer EncodeJpegLimited(const CaptureBitmap& image, int quality, bool progressive,
                              size_t max_output_bytes) {
   ByteBuffer data;
+  // Screens compress to well under a byte per pixel; reserving that much
+  // spares the copies of a growing buffer (room never written costs no pages).
+  data.reserve(std::min({max_output_bytes, kMaxReserve,
+                         static_cast<size_t>(image.Width()) * static_cast<size_t>(image.Height())}));
   std::vector<uint8_t> row(static_cast<size_t>(image.Width()) * 3);
   CompressionJob job{};
   job.destination.data = &data;

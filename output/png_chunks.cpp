@@ -30,6 +30,9 @@ constexpr size_t kMaxChunkLength = 0x7FFFFFFF;
 // The compressor hands its output to the chunk in pieces of this size.
 constexpr size_t kCompressionBufferSize = 65536;
 constexpr size_t kMaxPaletteEntries = 256;
+// Room reserved for the compressed data at most; a 32-bit build has little
+// address space to spare, and larger data simply grows.
+constexpr size_t kMaxReserve = size_t{64} << 20;
 
 uint32_t ReadU32Be(const ByteBuffer& data, size_t at) {
   if (data.size() < at + 4) return 0;
@@ -43,10 +46,15 @@ uint8_t ReadU8(const ByteBuffer& data, size_t at) { return data.size() > at ? da
 // appended to the data each time it fills. deflateEnd runs on every path.
 class ChunkDeflater {
  public:
-  explicit ChunkDeflater(ByteBuffer& data) : data_(data), buffer_(kCompressionBufferSize) {
+  // `input_size`: the bytes to come, for reserving the data's room up front;
+  // room that is never written costs no memory pages.
+  ChunkDeflater(ByteBuffer& data, size_t input_size)
+      : data_(data), buffer_(kCompressionBufferSize) {
     // The default level, 15 window bits, memory level 8, the default strategy.
     Check(deflateInit(&stream_, Z_DEFAULT_COMPRESSION));
     initialized_ = true;
+    data_.reserve(std::min<size_t>(deflateBound(&stream_, static_cast<uLong>(input_size)),
+                                   kMaxReserve));
     stream_.next_out = buffer_.data();
     stream_.avail_out = static_cast<uInt>(buffer_.size());
   }
@@ -123,7 +131,7 @@ void TChunk::Assign(const TChunk& other) {
   data_ = other.data_;
 }
 
-void TChunk::SaveToStream(ByteBuffer& out) {
+void TChunk::SaveToStream(ByteSink& out) {
   if (data_.size() > kMaxChunkLength) {
     throw std::length_error("PNG: the " + TypeText() + " chunk holds " +
                             std::to_string(data_.size()) + " bytes, more than 2^31 - 1");
@@ -132,15 +140,19 @@ void TChunk::SaveToStream(ByteBuffer& out) {
   uLong crc = crc32(0L, type, 4);
   // A null buffer would make crc32 return its initial value: no call for no data.
   if (!data_.empty()) crc = crc32(crc, data_.data(), static_cast<uInt>(data_.size()));
-  PutU32Be(out, static_cast<uint32_t>(data_.size()));
-  PutBytes(out, type_.data(), type_.size());
-  PutBytes(out, data_.data(), data_.size());
-  PutU32Be(out, static_cast<uint32_t>(crc));
+  ByteBuffer length_and_type;
+  PutU32Be(length_and_type, static_cast<uint32_t>(data_.size()));
+  PutBytes(length_and_type, type_.data(), type_.size());
+  out.Put(length_and_type);
+  out.Put(data_.data(), data_.size());
+  ByteBuffer crc_bytes;
+  PutU32Be(crc_bytes, static_cast<uint32_t>(crc));
+  out.Put(crc_bytes);
 }
 
 // --- IHDR ------------------------------------------------------------------
 
-void TChunkIHDR::SaveToStream(ByteBuffer& out) {
+void TChunkIHDR::SaveToStream(ByteSink& out) {
   const TPNGImage& png = Image();
   const CaptureBitmap& image = png.Bitmap();
   const PngLayout layout = PngLayoutOf(image);
@@ -164,7 +176,7 @@ uint8_t TChunkIHDR::InterlaceMethod() const { return ReadU8(Data(), 12); }
 
 // --- PLTE ------------------------------------------------------------------
 
-void TChunkPLTE::SaveToStream(ByteBuffer& out) {
+void TChunkPLTE::SaveToStream(ByteSink& out) {
   const auto& palette = Image().Bitmap().Palette();
   if (palette.empty()) return;
   ByteBuffer& data = Data();
@@ -186,10 +198,11 @@ void TChunkIDAT::EncodeImageData() {
   ByteBuffer& data = Data();
   data.clear();
   png.interlaced_ = false;
-  ChunkDeflater deflater(data);
+  const PngLayout layout = PngLayoutOf(image);
+  const size_t input_size = image.Empty() ? 0 : (layout.row_size + 1) * static_cast<size_t>(image.Height());
+  ChunkDeflater deflater(data, input_size);
   // An image without pixels gives an empty zlib stream, whatever its other side.
   if (!image.Empty()) {
-    const PngLayout layout = PngLayoutOf(image);
     PngRowFilter filter(layout.row_size, layout.filter_offset, png.RowFilters());
     for (int y = 0; y < image.Height(); ++y) {
       if (layout.color_type == kPngColorTypePalette) {
@@ -203,7 +216,7 @@ void TChunkIDAT::EncodeImageData() {
   deflater.Finish();
 }
 
-void TChunkIDAT::SaveToStream(ByteBuffer& out) {
+void TChunkIDAT::SaveToStream(ByteSink& out) {
   EncodeImageData();
   TChunk::SaveToStream(out);
 }
@@ -236,7 +249,7 @@ void TChunkTEXT::Set(const std::string& keyword, const std::string& text) {
   PutText(Data(), text);
 }
 
-void TChunkTRNS::SaveToStream(ByteBuffer& out) {
+void TChunkTRNS::SaveToStream(ByteSink& out) {
   Data().clear();  // no transparent colour
   TChunk::SaveToStream(out);
 }

@@ -10,6 +10,7 @@
 
 #include "core/byte_buffer.h"
 #include "core/capture_bitmap.h"
+#include "output/byte_sink.h"
 
 // The chunks of a PNG file (PNG spec, section 5.3):
 //
@@ -72,7 +73,11 @@ class TChunk {
   virtual void Assign(const TChunk& other);
   // Writes length, type, data and CRC. Subclasses that describe the image
   // rebuild their data first.
-  virtual void SaveToStream(ByteBuffer& out);
+  virtual void SaveToStream(ByteSink& out);
+  void SaveToStream(ByteBuffer& out) {
+    BufferSink sink(out);
+    SaveToStream(sink);
+  }
 
  protected:
   TChunk(TChunkList* owner, ChunkClass cls);
@@ -91,7 +96,8 @@ class TChunkIHDR : public TChunk {
  public:
   explicit TChunkIHDR(TChunkList* owner) : TChunk(owner, ChunkClass::IHDR) {}
   ChunkClass Class() const override { return ChunkClass::IHDR; }
-  void SaveToStream(ByteBuffer& out) override;
+  using TChunk::SaveToStream;
+  void SaveToStream(ByteSink& out) override;
 
   // The fields as last written (zero before).
   uint32_t Width() const;
@@ -107,7 +113,8 @@ class TChunkPLTE : public TChunk {
   explicit TChunkPLTE(TChunkList* owner) : TChunk(owner, ChunkClass::PLTE) {}
   ChunkClass Class() const override { return ChunkClass::PLTE; }
   // Writes nothing when the image has no palette.
-  void SaveToStream(ByteBuffer& out) override;
+  using TChunk::SaveToStream;
+  void SaveToStream(ByteSink& out) override;
 };
 
 // Image data: one zlib stream of filtered rows.
@@ -115,7 +122,8 @@ class TChunkIDAT : public TChunk {
  public:
   explicit TChunkIDAT(TChunkList* owner) : TChunk(owner, ChunkClass::IDAT) {}
   ChunkClass Class() const override { return ChunkClass::IDAT; }
-  void SaveToStream(ByteBuffer& out) override;
+  using TChunk::SaveToStream;
+  void SaveToStream(ByteSink& out) override;
   // Rebuilds the data from the image without writing the chunk.
   void EncodeImageData();
 };
@@ -151,7 +159,8 @@ class TChunkTRNS : public TChunk {
  public:
   explicit TChunkTRNS(TChunkList* owner) : TChunk(owner, ChunkClass::TRNS) {}
   ChunkClass Class() const override { return ChunkClass::TRNS; }
-  void SaveToStream(ByteBuffer& out) override;
+  using TChunk::SaveToStream;
+  void SaveToStream(ByteSink& out) override;
 };
 
 // The process-wide registry from type code to chunk class, filled once, in

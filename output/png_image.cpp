@@ -52,8 +52,8 @@ void TPNGImage::SetRowFilters(PngRowFilterSet filters) {
   row_filters_ = static_cast<PngRowFilterSet>(filters | PngFilterBit(kPngFilterNone));
 }
 
-void TPNGImage::SaveToStream(ByteBuffer& out) {
-  PutBytes(out, kSignature, sizeof kSignature);
+void TPNGImage::SaveToStream(ByteSink& out) {
+  out.Put(kSignature, sizeof kSignature);
   if (chunks_.Count() == 0 || chunks_.Item(0).Class() != ChunkClass::IHDR) {
     InsertNew(chunks_, ChunkClass::IHDR, 0);
   }

@@ -38,7 +38,11 @@ class TPNGImage {
   // Writes the signature and the chunks, adding the missing ones first
   // (IHDR at 0, PLTE at 1 for palette images, IEND at the end, IDAT at 1) and
   // removing every tRNS. A chunk whose type's fourth letter is lower case is skipped.
-  void SaveToStream(ByteBuffer& out);
+  void SaveToStream(ByteSink& out);
+  void SaveToStream(ByteBuffer& out) {
+    BufferSink sink(out);
+    SaveToStream(sink);
+  }
 
  private:
   friend class TChunkIDAT;  // switches the interlace flag off when it encodes

@@ -1,6 +1,6 @@
 #include "output/png_writer.h"
 
-#include "core/file_io.h"
+#include "output/byte_sink.h"
 #include "output/png_image.h"
 
 namespace glim {
@@ -14,8 +14,11 @@ ByteBuffer EncodePng(const CaptureBitmap& image) {
 }
 
 void SavePngFile(const std::string& path, const CaptureBitmap& image) {
-  const ByteBuffer bytes = EncodePng(image);
-  WriteWholeFile(path, bytes.data(), bytes.size());
+  TPNGImage png;
+  png.Assign(image);
+  FileSink file(path);
+  png.SaveToStream(file);
+  file.Close();
 }
 
 }  // namespace glim

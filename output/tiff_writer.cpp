@@ -4,7 +4,6 @@
 #include <initializer_list>
 #include <string>
 
-#include "core/file_io.h"
 #include "output/pixel_rows.h"
 
 // One pass, IFD last (docs/formats/tiff.md walks a 1x1 file byte by byte):
@@ -65,15 +64,18 @@ struct IfdEntry {
   uint32_t value;  // the value itself, or the offset of the values
 };
 
-void PutHeader(ByteBuffer& out) {
+void PutHeader(ByteSink& sink) {
+  ByteBuffer out;
   PutText(out, "II");          // little-endian byte order
   PutU16Le(out, 42);           // the TIFF magic number
   PutU32Le(out, kHeaderSize);  // IFD offset, patched once the IFD is written
+  sink.Put(out);
 }
 
-// Writes the directory at the end of `out` and points the header at it.
-void PutIfd(ByteBuffer& out, std::initializer_list<IfdEntry> entries) {
-  const auto ifd_offset = static_cast<uint32_t>(out.size());
+// Writes the directory at the end of the stream and points the header at it.
+void PutIfd(ByteSink& sink, std::initializer_list<IfdEntry> entries) {
+  const auto ifd_offset = static_cast<uint32_t>(sink.Position());
+  ByteBuffer out;
   PutU16Le(out, static_cast<uint16_t>(entries.size()));
   for (const IfdEntry& e : entries) {
     PutU16Le(out, e.tag);
@@ -87,146 +89,154 @@ void PutIfd(ByteBuffer& out, std::initializer_list<IfdEntry> entries) {
     }
   }
   PutU32Le(out, 0);  // no next IFD
-  for (int i = 0; i < 4; ++i) {
-    out[kIfdOffsetField + i] = static_cast<uint8_t>(ifd_offset >> (8 * i));
-  }
+  sink.Put(out);
+  sink.PatchU32Le(kIfdOffsetField, ifd_offset);
 }
 
-uint32_t PutRational96(ByteBuffer& out) {
-  const auto at = static_cast<uint32_t>(out.size());
+uint32_t PutRational96(ByteSink& sink) {
+  const auto at = static_cast<uint32_t>(sink.Position());
+  ByteBuffer out;
   PutU32Le(out, kDotsPerInch);  // numerator
   PutU32Le(out, 1);             // denominator
+  sink.Put(out);
   return at;
 }
 
-uint32_t PutSoftware(ByteBuffer& out) {
-  const auto at = static_cast<uint32_t>(out.size());
-  PutBytes(out, kSoftwareName, kSoftwareCount);
+uint32_t PutSoftware(ByteSink& sink) {
+  const auto at = static_cast<uint32_t>(sink.Position());
+  sink.Put(kSoftwareName, kSoftwareCount);
   return at;
 }
+
+uint32_t Position(const ByteSink& sink) { return static_cast<uint32_t>(sink.Position()); }
 
 // Layout A: 1 bit per pixel, the bits as the image stores them, 0 = black.
-ByteBuffer EncodeBilevel(const CaptureBitmap& image) {
+void WriteBilevel(ByteSink& sink, const CaptureBitmap& image) {
   const uint32_t width = static_cast<uint32_t>(image.Width());
   const uint32_t height = static_cast<uint32_t>(image.Height());
   const uint32_t row_bytes = (width + 7) / 8;
-  ByteBuffer out;
-  out.reserve(kHeaderSize + size_t{row_bytes} * height + 16 + kSoftwareCount + 174);
-  PutHeader(out);
-  const auto strip = static_cast<uint32_t>(out.size());
-  for (int y = 0; y < image.Height(); ++y) PutBytes(out, image.Row(y), row_bytes);
-  const uint32_t x_resolution = PutRational96(out);
-  const uint32_t y_resolution = PutRational96(out);
-  const uint32_t software = PutSoftware(out);
-  PutIfd(out, {
-                  {kNewSubfileType, kLong, 1, 0},
-                  {kImageWidth, kShort, 1, width},
-                  {kImageLength, kShort, 1, height},
-                  {kBitsPerSample, kShort, 1, 1},
-                  {kCompression, kShort, 1, kNoCompression},
-                  {kPhotometric, kShort, 1, kBlackIsZero},
-                  {kStripOffsets, kLong, 1, strip},
-                  {kSamplesPerPixel, kShort, 1, 1},
-                  {kRowsPerStrip, kLong, 1, height},
-                  {kStripByteCounts, kLong, 1, height * row_bytes},
-                  {kXResolution, kRational, 1, x_resolution},
-                  {kYResolution, kRational, 1, y_resolution},
-                  {kResolutionUnit, kShort, 1, kInch},
-                  {kSoftware, kAscii, kSoftwareCount, software},
-              });
-  return out;
+  PutHeader(sink);
+  const uint32_t strip = Position(sink);
+  for (int y = 0; y < image.Height(); ++y) sink.Put(image.Row(y), row_bytes);
+  const uint32_t x_resolution = PutRational96(sink);
+  const uint32_t y_resolution = PutRational96(sink);
+  const uint32_t software = PutSoftware(sink);
+  PutIfd(sink, {
+                   {kNewSubfileType, kLong, 1, 0},
+                   {kImageWidth, kShort, 1, width},
+                   {kImageLength, kShort, 1, height},
+                   {kBitsPerSample, kShort, 1, 1},
+                   {kCompression, kShort, 1, kNoCompression},
+                   {kPhotometric, kShort, 1, kBlackIsZero},
+                   {kStripOffsets, kLong, 1, strip},
+                   {kSamplesPerPixel, kShort, 1, 1},
+                   {kRowsPerStrip, kLong, 1, height},
+                   {kStripByteCounts, kLong, 1, height * row_bytes},
+                   {kXResolution, kRational, 1, x_resolution},
+                   {kYResolution, kRational, 1, y_resolution},
+                   {kResolutionUnit, kShort, 1, kInch},
+                   {kSoftware, kAscii, kSoftwareCount, software},
+               });
 }
 
 // Layout B: 4 or 8 bits of palette index. At 4 bits the rightmost width mod 4
 // columns are dropped, as the format this writer follows always did.
-ByteBuffer EncodePalette(const CaptureBitmap& image) {
+void WritePalette(ByteSink& sink, const CaptureBitmap& image) {
   const int bits = image.BitsPerPixel();
   const uint32_t entries = 1u << bits;
   const uint32_t width = static_cast<uint32_t>(bits == 4 ? image.Width() & ~3 : image.Width());
   const uint32_t height = static_cast<uint32_t>(image.Height());
   const uint32_t row_bytes = bits == 4 ? width / 2 : width;
-  ByteBuffer out;
-  out.reserve(kHeaderSize + 6 * entries + 16 + kSoftwareCount + size_t{row_bytes} * height + 186);
-  PutHeader(out);
+  PutHeader(sink);
   // ColorMap: all reds, then all greens, then all blues; c is stored as c * 256.
   const auto& palette = image.Palette();
-  const auto color_map = static_cast<uint32_t>(out.size());
+  const uint32_t color_map = Position(sink);
+  ByteBuffer map;
   for (int channel = 0; channel < 3; ++channel) {
     for (uint32_t i = 0; i < entries; ++i) {
       const RgbColor c = i < palette.size() ? palette[i] : RgbColor{};
       const uint8_t v = channel == 0 ? c.Red : channel == 1 ? c.Green : c.Blue;
-      PutU16Le(out, static_cast<uint16_t>(v << 8));
+      PutU16Le(map, static_cast<uint16_t>(v << 8));
     }
   }
-  const uint32_t x_resolution = PutRational96(out);
-  const uint32_t y_resolution = PutRational96(out);
-  const uint32_t software = PutSoftware(out);
-  const auto strip = static_cast<uint32_t>(out.size());
-  for (int y = 0; y < image.Height(); ++y) PutBytes(out, image.Row(y), row_bytes);
-  PutIfd(out, {
-                  {kNewSubfileType, kLong, 1, 0},
-                  {kImageWidth, kShort, 1, width},
-                  {kImageLength, kShort, 1, height},
-                  {kBitsPerSample, kShort, 1, static_cast<uint32_t>(bits)},
-                  {kCompression, kShort, 1, kNoCompression},
-                  {kPhotometric, kShort, 1, kPaletteColor},
-                  {kStripOffsets, kLong, 1, strip},
-                  {kSamplesPerPixel, kShort, 1, 1},
-                  {kRowsPerStrip, kLong, 1, height},
-                  {kStripByteCounts, kLong, 1, height * row_bytes},
-                  {kXResolution, kRational, 1, x_resolution},
-                  {kYResolution, kRational, 1, y_resolution},
-                  {kResolutionUnit, kShort, 1, kInch},
-                  {kSoftware, kAscii, kSoftwareCount, software},
-                  {kColorMap, kShort, 3 * entries, color_map},
-              });
-  return out;
+  sink.Put(map);
+  const uint32_t x_resolution = PutRational96(sink);
+  const uint32_t y_resolution = PutRational96(sink);
+  const uint32_t software = PutSoftware(sink);
+  const uint32_t strip = Position(sink);
+  for (int y = 0; y < image.Height(); ++y) sink.Put(image.Row(y), row_bytes);
+  PutIfd(sink, {
+                   {kNewSubfileType, kLong, 1, 0},
+                   {kImageWidth, kShort, 1, width},
+                   {kImageLength, kShort, 1, height},
+                   {kBitsPerSample, kShort, 1, static_cast<uint32_t>(bits)},
+                   {kCompression, kShort, 1, kNoCompression},
+                   {kPhotometric, kShort, 1, kPaletteColor},
+                   {kStripOffsets, kLong, 1, strip},
+                   {kSamplesPerPixel, kShort, 1, 1},
+                   {kRowsPerStrip, kLong, 1, height},
+                   {kStripByteCounts, kLong, 1, height * row_bytes},
+                   {kXResolution, kRational, 1, x_resolution},
+                   {kYResolution, kRational, 1, y_resolution},
+                   {kResolutionUnit, kShort, 1, kInch},
+                   {kSoftware, kAscii, kSoftwareCount, software},
+                   {kColorMap, kShort, 3 * entries, color_map},
+               });
 }
 
 // Layout C: 3-byte red, green, blue samples; every offset before the IFD is fixed.
-ByteBuffer EncodeRgb(const CaptureBitmap& image) {
+void WriteRgb(ByteSink& sink, const CaptureBitmap& image) {
   const uint32_t width = static_cast<uint32_t>(image.Width());
   const uint32_t height = static_cast<uint32_t>(image.Height());
   const size_t row_bytes = size_t{width} * 3;
-  const size_t strip_bytes = row_bytes * height;
-  ByteBuffer out;
-  out.reserve(kHeaderSize + 16 + 6 + kSoftwareCount + strip_bytes + 186);
-  PutHeader(out);
-  const uint32_t x_resolution = PutRational96(out);  // 8
-  const uint32_t y_resolution = PutRational96(out);  // 16
-  const auto bits_per_sample = static_cast<uint32_t>(out.size());  // 24
-  PutU16Le(out, 8);
-  PutU16Le(out, 8);
-  PutU16Le(out, 8);
-  const uint32_t software = PutSoftware(out);  // 30
-  const auto strip = static_cast<uint32_t>(out.size());  // 43
-  out.resize(out.size() + strip_bytes);
-  uint8_t* rgb = out.data() + strip;
-  for (int y = 0; y < image.Height(); ++y, rgb += row_bytes) RowToRgb(image, y, rgb);
-  PutIfd(out, {
-                  {kNewSubfileType, kLong, 1, 0},
-                  {kImageWidth, kShort, 1, width},
-                  {kImageLength, kShort, 1, height},
-                  {kBitsPerSample, kShort, 3, bits_per_sample},
-                  {kCompression, kShort, 1, kNoCompression},
-                  {kPhotometric, kShort, 1, kRgb},
-                  {kStripOffsets, kLong, 1, strip},
-                  {kSamplesPerPixel, kShort, 1, 3},
-                  {kRowsPerStrip, kLong, 1, height},
-                  {kStripByteCounts, kLong, 1, static_cast<uint32_t>(strip_bytes)},
-                  {kXResolution, kRational, 1, x_resolution},
-                  {kYResolution, kRational, 1, y_resolution},
-                  {kPlanarConfiguration, kShort, 1, kChunky},
-                  {kResolutionUnit, kShort, 1, kInch},
-                  {kSoftware, kAscii, kSoftwareCount, software},
-              });
-  return out;
+  PutHeader(sink);
+  const uint32_t x_resolution = PutRational96(sink);  // 8
+  const uint32_t y_resolution = PutRational96(sink);  // 16
+  const uint32_t bits_per_sample = Position(sink);    // 24
+  ByteBuffer triple;
+  PutU16Le(triple, 8);
+  PutU16Le(triple, 8);
+  PutU16Le(triple, 8);
+  sink.Put(triple);
+  const uint32_t software = PutSoftware(sink);  // 30
+  const uint32_t strip = Position(sink);        // 43
+  // Each row is swapped straight into the sink's buffer: no copy of the image.
+  for (int y = 0; y < image.Height(); ++y) RowToRgb(image, y, sink.Claim(row_bytes));
+  PutIfd(sink, {
+                   {kNewSubfileType, kLong, 1, 0},
+                   {kImageWidth, kShort, 1, width},
+                   {kImageLength, kShort, 1, height},
+                   {kBitsPerSample, kShort, 3, bits_per_sample},
+                   {kCompression, kShort, 1, kNoCompression},
+                   {kPhotometric, kShort, 1, kRgb},
+                   {kStripOffsets, kLong, 1, strip},
+                   {kSamplesPerPixel, kShort, 1, 3},
+                   {kRowsPerStrip, kLong, 1, height},
+                   {kStripByteCounts, kLong, 1, static_cast<uint32_t>(row_bytes * height)},
+                   {kXResolution, kRational, 1, x_resolution},
+                   {kYResolution, kRational, 1, y_resolution},
+                   {kPlanarConfiguration, kShort, 1, kChunky},
+                   {kResolutionUnit, kShort, 1, kInch},
+                   {kSoftware, kAscii, kSoftwareCount, software},
+               });
+}
+
+// The whole file's size, for reserving memory: 229 + 3wh for layout C.
+size_t TiffFileSize(const CaptureBitmap& image) {
+  const size_t w = static_cast<size_t>(image.Width());
+  const size_t h = static_cast<size_t>(image.Height());
+  switch (image.BitsPerPixel()) {
+    case 1: return 8 + (w + 7) / 8 * h + 16 + kSoftwareCount + 174;
+    case 4: return 8 + 96 + 16 + kSoftwareCount + (w & ~size_t{3}) / 2 * h + 186;
+    case 8: return 8 + 1536 + 16 + kSoftwareCount + w * h + 186;
+    default: return 8 + 16 + 6 + kSoftwareCount + 3 * w * h + 186;
+  }
 }
 
 }  // namespace
 
-ByteBuffer EncodeTiff(const CaptureBitmap& image) {
-  if (image.Empty()) return {};
+void WriteTiffImage(ByteSink& sink, const CaptureBitmap& image) {
+  if (image.Empty()) return;
   if (image.Width() > kMaxTiffSide || image.Height() > kMaxTiffSide) {
     throw TiffError("TIFF: a " + std::to_string(image.Width()) + "x" +
                     std::to_string(image.Height()) + " image has a side above " +
@@ -237,25 +247,31 @@ ByteBuffer EncodeTiff(const CaptureBitmap& image) {
                 "every offset fits a LONG");
   switch (image.BitsPerPixel()) {
     case 1:
-      return EncodeBilevel(image);
+      WriteBilevel(sink, image);
+      return;
     case 4:
     case 8:
-      return EncodePalette(image);
+      WritePalette(sink, image);
+      return;
     default:  // 15, 16, 24, 32
-      return EncodeRgb(image);
+      WriteRgb(sink, image);
+      return;
   }
 }
 
+ByteBuffer EncodeTiff(const CaptureBitmap& image) {
+  ByteBuffer out;
+  if (image.Empty()) return out;
+  out.reserve(TiffFileSize(image));
+  BufferSink sink(out);
+  WriteTiffImage(sink, image);
+  return out;
+}
+
 void SaveTiffFile(const std::string& path, const CaptureBitmap& image) {
-  ByteBuffer bytes;
-  try {
-    bytes = EncodeTiff(image);
-  } catch (...) {
-    // The file is created before the image is read, so a failure leaves it empty.
-    WriteWholeFile(path, nullptr, 0);
-    throw;
-  }
-  WriteWholeFile(path, bytes.data(), bytes.size());
+  FileSink file(path);  // created before the image is read
+  WriteTiffImage(file, image);
+  file.Close();
 }
 
 }  // namespace glim

@@ -5,6 +5,7 @@
 
 #include "core/byte_buffer.h"
 #include "core/capture_bitmap.h"
+#include "output/byte_sink.h"
 
 namespace glim {
 
@@ -24,5 +25,8 @@ constexpr int kMaxTiffSide = 65535;
 // pixels gives an empty file.
 void SaveTiffFile(const std::string& path, const CaptureBitmap& image);
 ByteBuffer EncodeTiff(const CaptureBitmap& image);
+// Writes the TIFF into `sink`, which must stand at the start of the stream
+// (the IFD offset is patched into byte 4 at the end).
+void WriteTiffImage(ByteSink& sink, const CaptureBitmap& image);
 
 }  // namespace glim
