@@ -1,0 +1,119 @@
+#include "capture/capture_area.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/recording_log.h"
+#include "tests/support/test_desktop.h"
+
+namespace glim {
+namespace {
+
+const char kOffScreen[] = "Capture area is off the screen. Set to default.";
+
+struct ClipCase {
+  const char* name;
+  CaptureRect in;
+  CaptureRect out;
+  bool off_screen;
+};
+
+TEST(ClipToScreen, FollowsTheFourRulesOn1024x768) {
+  const ClipCase cases[] = {
+      {"LeftOfScreen", {-100, 50, 300, 200}, {0, 50, 200, 200}, false},
+      {"PastRightEdge", {900, 50, 300, 200}, {900, 50, 124, 200}, false},
+      {"AboveScreen", {10, -20, 30, 40}, {10, 0, 30, 20}, false},
+      {"BelowScreen", {10, 700, 30, 100}, {10, 700, 30, 68}, false},
+      {"MaximizedFramePastEveryEdge", {-4, -4, 1032, 776}, {-4, -4, 1032, 776}, false},
+      {"StartsAtZeroWiderThanScreen", {0, 0, 2000, 100}, {0, 0, 2000, 100}, false},
+      {"MinimizedFarAway", {-32000, -32000, 160, 24}, {0, 0, 1024, 768}, true},
+      {"RightEdgeOnLeftEdge", {-50, 10, 50, 10}, {0, 10, 0, 10}, false},
+      {"WhollyRight", {1025, 10, 5, 5}, {0, 0, 1024, 768}, true},
+      {"StartsOnRightEdge", {1024, 10, 5, 5}, {1024, 10, 0, 5}, false},
+      {"WhollyBelow", {0, 769, 5, 5}, {0, 0, 1024, 768}, true},
+      {"HugeSumsDoNotWrap", {2147483000, 0, 2147483000, 10}, {0, 0, 1024, 768}, true},
+      {"NegativeHugeWidth", {-2147483647, 0, 2147483647, 10}, {0, 0, 0, 10}, false},
+      {"Inside", {1, 2, 3, 4}, {1, 2, 3, 4}, false},
+  };
+  for (const auto& c : cases) {
+    RecordingLog log;
+    CaptureRect area = c.in;
+    ClipToScreen(area, ScreenSize{1024, 768}, log);
+    EXPECT_EQ(area, c.out) << c.name;
+    EXPECT_EQ(log.Messages, c.off_screen ? std::vector<std::string>{kOffScreen}
+                                         : std::vector<std::string>{})
+        << c.name;
+  }
+}
+
+class ResolveTest : public ::testing::Test {
+ protected:
+  ResolveTest() {
+    desktop_.Windows = {
+        {"Editor", {-100, 50, 200, 250}, {-96, 70, 196, 246}, false},
+        {"Report", {-4, -4, 1028, 772}, {0, 20, 1024, 748}, true},
+        {"Small", {100, 100, 300, 200}, {104, 120, 296, 196}, false},
+    };
+  }
+  CaptureRect Resolve() {
+    ResolveCaptureArea(desktop_, settings_, log_);
+    return settings_.Area;
+  }
+  TestDesktop desktop_;
+  JobSettings settings_;
+  RecordingLog log_;
+};
+
+TEST_F(ResolveTest, ActiveWindowFrameOrClientNotRaised) {
+  desktop_.Foreground = 3;
+  settings_.ActiveWindow = true;
+  EXPECT_EQ(Resolve(), (CaptureRect{100, 100, 200, 100}));
+  settings_.ClientArea = true;
+  EXPECT_EQ(Resolve(), (CaptureRect{104, 120, 192, 76}));
+  EXPECT_TRUE(desktop_.Raised.empty());
+  // A maximized active window is taken as it is, not as the work area.
+  desktop_.Foreground = 2;
+  settings_.ClientArea = false;
+  EXPECT_EQ(Resolve(), (CaptureRect{-4, -4, 1032, 776}));
+}
+
+TEST_F(ResolveTest, NamedWindowIsRaisedAndClipped) {
+  settings_.NamedWindow = true;
+  settings_.WindowTitle = "Editor";
+  EXPECT_EQ(Resolve(), (CaptureRect{0, 50, 200, 200}));
+  EXPECT_EQ(desktop_.Raised, (std::vector<WindowId>{1}));
+  settings_.ClientArea = true;
+  EXPECT_EQ(Resolve(), (CaptureRect{0, 70, 196, 176}));
+}
+
+TEST_F(ResolveTest, MaximizedNamedWindowGivesTheWorkAreaOrItsClient) {
+  settings_.NamedWindow = true;
+  settings_.WindowTitle = "Report";
+  EXPECT_EQ(Resolve(), (CaptureRect{0, 0, 1024, 728}));
+  settings_.ClientArea = true;
+  EXPECT_EQ(Resolve(), (CaptureRect{0, 20, 1024, 728}));
+}
+
+TEST_F(ResolveTest, WindowNotFoundKeepsTheRectangle) {
+  settings_.NamedWindow = true;
+  settings_.WindowTitle = "report";  // titles match exactly
+  settings_.Area = CaptureRect{5, 6, 7, 8};
+  EXPECT_EQ(Resolve(), (CaptureRect{5, 6, 7, 8}));
+  EXPECT_EQ(log_.Messages,
+            (std::vector<std::string>{"report window not found. Please, check the name."}));
+}
+
+TEST_F(ResolveTest, NoActiveWindowKeepsTheRectangle) {
+  settings_.ActiveWindow = true;
+  settings_.Area = CaptureRect{5, 6, 7, 8};
+  EXPECT_EQ(Resolve(), (CaptureRect{5, 6, 7, 8}));
+}
+
+TEST_F(ResolveTest, FirstModeWins) {
+  settings_.FullScreen = settings_.WorkArea = settings_.ActiveWindow = true;
+  EXPECT_EQ(Resolve(), (CaptureRect{0, 0, 1024, 768}));
+  settings_.FullScreen = false;
+  EXPECT_EQ(Resolve(), (CaptureRect{0, 0, 1024, 728}));
+}
+
+}  // namespace
+}  // namespace glim
