@@ -1,0 +1,129 @@
+#include "output/save_capture.h"
+
+#include <sys/stat.h>
+
+#include "tests/support/program_fixture.h"
+
+namespace glim {
+namespace {
+
+using Messages = std::vector<std::string>;
+
+struct NamingCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<std::string> files;  // written, relative to the test folder
+  Messages log;                    // "{cwd}" stands for the test folder
+};
+
+class NamingTest : public ProgramFixture, public ::testing::WithParamInterface<NamingCase> {};
+
+std::string Expand(std::string text, const std::string& cwd) {
+  const size_t at = text.find("{cwd}");
+  if (at != std::string::npos) text.replace(at, 5, cwd);
+  return text;
+}
+
+TEST_P(NamingTest, WritesTheNamedFiles) {
+  const NamingCase& c = GetParam();
+  std::vector<std::string> args = c.args;
+  args.insert(args.begin(), {"/log=log.txt", "/l=0", "/t=0", "/w=4", "/h=3"});
+  EXPECT_EQ(Run(args), 0);
+  for (const auto& file : c.files) EXPECT_TRUE(PathExists(file)) << file;
+  Messages want;
+  for (const auto& m : c.log) want.push_back(Expand(m, dir_.Path()));
+  EXPECT_EQ(Log(), want);
+}
+
+const NamingCase kNamingCases[] = {
+    {"SeriesNumbersWithFolder",
+     {"/file=shots/shot.png", "/series=3", "/index=7", "/i=100"},
+     {"shots/shot007.png", "shots/shot008.png", "shots/shot009.png"},
+     {"Folder: {cwd}/shots/", "Folder: {cwd}/shots/", "Folder: {cwd}/shots/"}},
+    {"DateAndTimeWithDelimiterAndSeparator",
+     {"/file=shot.bmp", "/date", "/time", "/del=-", "/sep=_"},
+     {"shot6-19-2005_10-22-17-PM.bmp"},
+     {}},
+    {"DateWithoutDelimiter", {"/file=shot", "/date"}, {"shot6192005.bmp"}, {}},
+    {"TimeOnlyNoSeparator", {"/file=shot", "/time", "/sep=_"}, {"shot102217PM.bmp"}, {}},
+    {"JpegExtensionDoesNotSelectJpeg", {"/file=shot.jpeg"}, {"shot.bmp"}, {}},
+    {"SeriesOfOneIsNumbered", {"/file=shot.gif", "/series=1"}, {"shot000.gif"}, {}},
+    {"LargeNumbersKeepAllDigits", {"/file=shot.tif", "/series=1", "/index=1234"}, {"shot1234.tif"},
+     {}},
+    {"DotDelimiterKeepsTheYear", {"/file=shot", "/date", "/del=."}, {"shot6.19.2005.bmp"}, {}},
+    {"DottedNameInSeries",
+     {"/file=v1.2.png", "/series=2", "/i=100"},
+     {"v1.2000.png", "v1.2001.png"},
+     {}},
+    {"ExtensionRemovedOnce", {"/file=a.b.c"}, {"a.b.bmp"}, {}},
+    {"IndexAtTheTopDoesNotWrap",
+     {"/file=n.png", "/series=2", "/index=2147483647", "/i=100"},
+     {"n2147483647.png", "n2147483648.png"},
+     {}},
+    {"DotDotResolvedByText", {"/file=a/../b/x.jpg"}, {"b/x.jpg"}, {"Folder: {cwd}/b/"}},
+    {"DelimiterMakesSubfolders",
+     {"/file=shot", "/date", "/del=/"},
+     {"shot6/19/2005.bmp"},
+     {"Folder: {cwd}/shot6/19/"}},
+    {"NoFileName", {"/file=shots/"}, {}, {"File name is not specified."}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, NamingTest, ::testing::ValuesIn(kNamingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProgramFixture, EachFormatWritesItsOwnFile) {
+  struct Case {
+    const char* file;
+    std::string magic;
+  } cases[] = {
+      {"a.bmp", "BM"},
+      {"a.jpg", "\xFF\xD8\xFF"},
+      {"a.gif", "GIF8"},
+      {"a.png", "\x89PNG\r\n\x1a\n"},
+      {"a.tif", std::string("II*\0", 4)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run({"/l=0", "/t=0", "/w=7", "/h=5", std::string("/file=") + c.file}), 0) << c.file;
+    EXPECT_EQ(ReadFileBytes(c.file).substr(0, c.magic.size()), c.magic) << c.file;
+  }
+}
+
+TEST_F(ProgramFixture, BmpDeviceDepthIsTheDisplays) {
+  desktop_.DisplayBits = 32;
+  Run({"/l=0", "/t=0", "/w=3", "/h=2", "/file=a.bmp"});
+  const std::string bytes = ReadFileBytes("a.bmp");
+  ASSERT_GE(bytes.size(), 54u);
+  EXPECT_EQ(bytes[28], 32);  // biBitCount
+  EXPECT_EQ(bytes.size(), 54u + 3 * 4 * 2);
+}
+
+TEST_F(ProgramFixture, FailedSaveIsLoggedAndTheSeriesGoesOn) {
+  ASSERT_EQ(mkdir("taken000.png", 0700), 0);  // the first output path names a folder
+  EXPECT_EQ(Run({"/log=log.txt", "/full", "/file=taken.png", "/series=2", "/i=100"}), 1);
+  EXPECT_EQ(Log(), (Messages{"Failed to save PNG file taken000.png"}));
+  EXPECT_TRUE(PathExists("taken001.png"));
+  ASSERT_EQ(mkdir("d", 0700), 0);
+  ASSERT_EQ(mkdir("d/x.gif", 0700), 0);
+  EXPECT_EQ(Run({"/log=log.txt", "/full", "/file=d/x.gif"}), 1);
+  EXPECT_EQ(Log(), (Messages{"Folder: " + dir_.Path() + "/d/", "Failed to save GIF file d/x.gif"}));
+}
+
+TEST_F(ProgramFixture, SavedImageIsTheFilteredOne) {
+  Run({"/l=2", "/t=1", "/w=1", "/h=1", "/invert", "/file=p.bmp", "/bpp=24"});
+  const std::string bytes = ReadFileBytes("p.bmp");
+  ASSERT_EQ(bytes.size(), 58u);
+  const RgbColor screen = desktop_.ScreenPixel(2, 1);
+  EXPECT_EQ(static_cast<uint8_t>(bytes[54]), 255 - screen.Blue);
+  EXPECT_EQ(static_cast<uint8_t>(bytes[55]), 255 - screen.Green);
+  EXPECT_EQ(static_cast<uint8_t>(bytes[56]), 255 - screen.Red);
+}
+
+TEST_F(ProgramFixture, BmpConversionStaysUntilTheNextGrab) {
+  // The second line's rectangle is empty: its save works on the 1-bit image
+  // the first BMP save left behind, as the filters do.
+  EXPECT_EQ(RunScript("/l=0 /t=0 /w=8 /h=2 /file=a.bmp /bpp=1\n/l=1024 /file=b.png /invert\n"), 0);
+  EXPECT_TRUE(PathExists("b.png"));
+}
+
+}  // namespace
+}  // namespace glim
