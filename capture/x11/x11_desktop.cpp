@@ -43,12 +43,23 @@ X11Desktop::~X11Desktop() { screen_copy_.Release(); }
 
 bool X11Desktop::ConnectDisplay(std::string* problem) {
   NoteWaylandOnce();
+  tried_ = true;
   if (connection_.Ok()) return true;
   screen_copy_.Release();
   return connection_.Open(display_name_, problem);
 }
 
-X11Connection* X11Desktop::Live() { return connection_.Ok() ? &connection_ : nullptr; }
+X11Connection* X11Desktop::Live() {
+  // The first service asked for connects, as on a desktop that is simply
+  // there (option readers ask for the screen size before any job runs). After
+  // that, only ConnectDisplay connects again, so a lost server stays lost
+  // until the caller decides to retry.
+  if (!tried_) {
+    std::string problem;
+    (void)ConnectDisplay(&problem);
+  }
+  return connection_.Ok() ? &connection_ : nullptr;
+}
 
 ScreenSize X11Desktop::GetScreenSize() {
   X11Connection* x = Live();
@@ -117,8 +128,8 @@ bool X11Desktop::ShellOpen(const std::string& path) { return XdgOpen(path); }
 
 void X11Desktop::ShowMessageBox(const std::string& text, const std::string& caption,
                                 MessageIcon icon) {
-  std::string problem;
-  if (ConnectDisplay(&problem) && ShowX11MessageBox(connection_, text, caption, icon)) return;
+  X11Connection* x = Live();
+  if (x && ShowX11MessageBox(*x, text, caption, icon)) return;
   // No display to show it on: the text goes to standard output instead.
   for (const auto& line : SplitMessageLines(text)) std::printf("%s\n", line.c_str());
   std::fflush(stdout);

@@ -41,6 +41,7 @@ class X11Desktop : public PosixDesktop {
   X11Connection* Live();
 
   std::string display_name_;
+  bool tried_ = false;  // ConnectDisplay has been called at least once
   X11Connection connection_;
   X11ScreenCopy screen_copy_;
 };

@@ -262,6 +262,27 @@ void TestClient::WarpPointer(int x, int y) {
   Sync();
 }
 
+void TestClient::SetSquareCursor(xcb_window_t window, int size, int hot, RgbColor color) {
+  const xcb_pixmap_t bits = xcb_generate_id(c_);
+  xcb_create_pixmap(c_, 1, bits, Root(), static_cast<uint16_t>(size), static_cast<uint16_t>(size));
+  const xcb_gcontext_t gc = xcb_generate_id(c_);
+  const uint32_t one = 1;
+  xcb_create_gc(c_, gc, bits, XCB_GC_FOREGROUND, &one);
+  const xcb_rectangle_t all{0, 0, static_cast<uint16_t>(size), static_cast<uint16_t>(size)};
+  xcb_poly_fill_rectangle(c_, bits, gc, 1, &all);
+  const xcb_cursor_t cursor = xcb_generate_id(c_);
+  // The same all-ones bitmap is both the shape and the mask.
+  xcb_create_cursor(c_, cursor, bits, bits, static_cast<uint16_t>(color.Red * 257),
+                    static_cast<uint16_t>(color.Green * 257),
+                    static_cast<uint16_t>(color.Blue * 257), 0, 0, 0,
+                    static_cast<uint16_t>(hot), static_cast<uint16_t>(hot));
+  xcb_change_window_attributes(c_, window, XCB_CW_CURSOR, &cursor);
+  xcb_free_cursor(c_, cursor);
+  xcb_free_gc(c_, gc);
+  xcb_free_pixmap(c_, bits);
+  Sync();
+}
+
 bool TestClient::SendKey(xcb_window_t window, uint32_t keysym) {
   const xcb_setup_t* setup = xcb_get_setup(c_);
   const int count = setup->max_keycode - setup->min_keycode + 1;

@@ -72,6 +72,9 @@ class TestClient {
   std::optional<Box> TopLevelBox(xcb_window_t window);
 
   void WarpPointer(int x, int y);
+  // Gives the window a cursor of its own: a `size` x `size` square of one
+  // colour with its hot spot at (hot, hot).
+  void SetSquareCursor(xcb_window_t window, int size, int hot, RgbColor color);
   // Sends a KeyPress and KeyRelease of the key that carries `keysym` to the
   // window (SendEvent), as a program typing into it would.
   bool SendKey(xcb_window_t window, uint32_t keysym);

@@ -62,12 +62,23 @@ TEST(LostDisplayTest, ServerKilledMidUseThenBackAgain) {
 
     ASSERT_TRUE(server.Start(320, 200, 24, false, &problem, number)) << problem;
   }
+  EXPECT_EQ(desktop.GetScreenSize().Width, 0) << "only ConnectDisplay connects again";
   problem.clear();
   ASSERT_TRUE(desktop.ConnectDisplay(&problem)) << problem;
   EXPECT_EQ(desktop.GetScreenSize().Width, 320);
   CaptureBitmap image;
   image.Reset(320, 200, 24);
   EXPECT_TRUE(desktop.CopyScreen(0, 0, image));
+}
+
+TEST(LostDisplayTest, FirstServiceConnectsWithoutBeingAsked) {
+  if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed; X11 tests skipped";
+  XServer server;
+  std::string problem;
+  ASSERT_TRUE(server.Start(400, 300, 24, false, &problem)) << problem;
+  X11Desktop desktop(server.Display());
+  EXPECT_EQ(desktop.GetScreenSize().Width, 400);
+  EXPECT_TRUE(desktop.ConnectDisplay(&problem));
 }
 
 TEST(LostDisplayTest, NoDisplayNamesWhatFailed) {
