@@ -1,5 +1,6 @@
 #include "gif/color_quantizer.h"
 
+#include <algorithm>
 #include <string>
 
 #include "gif/color_dib.h"
@@ -124,6 +125,11 @@ bool TColorQuantizer::FoldNode() {
   node->SumBlue = blue;
   node->Pixels += pixels;
   leaf_total_ -= children - 1;
+  if (++folds_ == 0) {
+    // The generation wrapped: forget every cached leaf rather than trust one
+    // stored 2^32 folds ago.
+    std::fill(leaf_cache_.begin(), leaf_cache_.end(), LeafCacheEntry{});
+  }
   return true;
 }
 
@@ -139,9 +145,8 @@ void TColorQuantizer::AddColor(uint8_t red, uint8_t green, uint8_t blue) {
 }
 
 void TColorQuantizer::ScanImage(const TDIBReader& reader) {
-  // A pixel equal to the one before it reaches the same leaf, as long as no
-  // fold has freed or reshaped that leaf in between; so a run of one colour
-  // costs one descent.
+  if (leaf_cache_.empty()) leaf_cache_.resize(size_t{1} << kLeafCacheBits);
+  // A run of one colour is counted and added to its leaf at once.
   TOctreeNode* last_leaf = nullptr;
   uint32_t last_key = 0;
   uint32_t run = 0;
@@ -160,9 +165,19 @@ void TColorQuantizer::ScanImage(const TDIBReader& reader) {
                static_cast<uint8_t>(last_key), run);
         run = 0;
       }
-      last_leaf = InsertColor(p[2], p[1], p[0]);
+      LeafCacheEntry& cached = leaf_cache_[(key * 2654435761u) >> (32 - kLeafCacheBits)];
+      if (cached.Key == key + 1 && cached.Generation == folds_) {
+        last_leaf = cached.Leaf;
+        AddRun(last_leaf, p[2], p[1], p[0], 1);
+      } else {
+        last_leaf = InsertColor(p[2], p[1], p[0]);
+        if (FoldToLimit()) {
+          last_leaf = nullptr;  // the fold may have freed it
+        } else {
+          cached = LeafCacheEntry{key + 1, folds_, last_leaf};
+        }
+      }
       last_key = key;
-      if (FoldToLimit()) last_leaf = nullptr;
     }
   }
   if (run != 0) {

@@ -83,6 +83,18 @@ class TColorQuantizer {
   std::vector<std::unique_ptr<TOctreeNode[]>> chunks_;
   size_t chunk_used_ = 0;
   TOctreeNode* free_list_ = nullptr;  // linked through NextReducible
+
+  // Leaves found for recent colours, valid while no fold has happened since:
+  // new nodes never change the path of a colour already filed, only a fold
+  // does. A screen repeats its few colours, so most pixels skip the descent.
+  struct LeafCacheEntry {
+    uint32_t Key = 0;          // colour + 1, so 0 is never a colour
+    uint32_t Generation = 0;   // folds_ when stored
+    TOctreeNode* Leaf = nullptr;
+  };
+  static constexpr int kLeafCacheBits = 12;  // 4096 entries, 64 KiB
+  std::vector<LeafCacheEntry> leaf_cache_;
+  uint32_t folds_ = 0;
 };
 
 }  // namespace glim

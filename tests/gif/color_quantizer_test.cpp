@@ -153,12 +153,14 @@ TEST(Octree, FullRangeImageFoldsUpward) {
 // with filing each pixel on its own.
 TEST(Octree, RandomImagesKeepLimitOrderAndAgreeWithPerPixelFiling) {
   std::mt19937 rng(2024);
-  for (int round = 0; round < 60; ++round) {
-    const int limit = 1 + static_cast<int>(rng() % 256);
-    const int width = 1 + static_cast<int>(rng() % 40);
-    const int height = 1 + static_cast<int>(rng() % 40);
-    // Runs of repeated colours, from a small or a large set.
-    const int distinct = round % 2 == 0 ? 12 : 5000;
+  for (int round = 0; round < 64; ++round) {
+    const bool large = round % 16 == 15;
+    const int limit = large ? 236 : 1 + static_cast<int>(rng() % 256);
+    const int width = large ? 320 : 1 + static_cast<int>(rng() % 40);
+    const int height = large ? 200 : 1 + static_cast<int>(rng() % 40);
+    // Runs of repeated colours, from a small or a large set; the large images
+    // come back to the same colours often between folds.
+    const int distinct = large ? 400 + round * 20 : round % 2 == 0 ? 12 : 5000;
     std::vector<RgbColor> set(static_cast<size_t>(distinct));
     for (auto& s : set) s = RgbColor{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
     std::vector<RgbColor> px;
