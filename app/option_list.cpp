@@ -24,10 +24,10 @@ bool OptionList::HasFlag(std::string_view name) const {
 }
 
 const std::string* OptionList::FindNamed(std::string_view name) const {
-  for (const auto& entry : entries_) {
-    const size_t eq = entry.find('=');
-    if (eq != std::string::npos && EqualsIgnoringCase(std::string_view(entry).substr(0, eq), name)) {
-      return &entry;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const size_t eq = name_ends_[i];
+    if (eq == name.size() && EqualsIgnoringCase(std::string_view(entries_[i]).substr(0, eq), name)) {
+      return &entries_[i];
     }
   }
   return nullptr;

@@ -11,7 +11,10 @@ namespace glim {
 // when an option stands twice, the first occurrence answers.
 class OptionList {
  public:
-  void Add(std::string entry) { entries_.push_back(std::move(entry)); }
+  void Add(std::string entry) {
+    name_ends_.push_back(entry.find('='));
+    entries_.push_back(std::move(entry));
+  }
   const std::vector<std::string>& Entries() const { return entries_; }
 
   // Some entry, taken whole, equals `name`.
@@ -24,6 +27,7 @@ class OptionList {
  private:
   const std::string* FindNamed(std::string_view name) const;
   std::vector<std::string> entries_;
+  std::vector<size_t> name_ends_;  // position of each entry's first "=", or npos
 };
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);

@@ -24,6 +24,12 @@ bool RunScript(std::FILE* file, JobRunner& runner) {
     const size_t n = std::fread(buffer, 1, sizeof buffer, file);
     if (n == 0) break;
     for (size_t i = 0; i < n; ++i) {
+      // Take the run of ordinary characters up to the next break in one piece.
+      size_t j = i;
+      while (j < n && buffer[j] != '\n' && buffer[j] != '\r' && buffer[j] != kCtrlZ) ++j;
+      line.append(buffer + i, j - i);
+      if (j == n) break;
+      i = j;
       const char c = buffer[i];
       if (c == '\n') {
         if (runner.RunLine(line)) return true;
@@ -31,8 +37,6 @@ bool RunScript(std::FILE* file, JobRunner& runner) {
       } else if (c == kCtrlZ) {
         ended = true;
         break;
-      } else if (c != '\r') {
-        line += c;
       }
     }
   }
