@@ -29,15 +29,15 @@ const CaptureBitmap& Corpus(int index) {
 }
 
 const char* MethodName(int m) {
-  static const char* kNames[] = {"",          "WinSystem", "WinHalftone", "WinGrayscale",
-                                 "Monochrome", "Grayscale", "Netscape",    "Optimized",
-                                 "WinOptimized"};
+  static const char* kNames[] = {
+      "",          "WinSystem", "WinHalftone", "WinGrayscale", "Monochrome",
+      "Grayscale", "Netscape",  "Optimized",   "WinOptimized"};
   return kNames[m];
 }
 
 const char* DitherName(int d) {
-  static const char* kNames[] = {"Nearest", "FloydSteinberg",   "Stucki", "Sierra",
-                                 "JarvisJudiceNinke", "StevensonArce", "Burkes"};
+  static const char* kNames[] = {"Nearest",           "FloydSteinberg", "Stucki", "Sierra",
+                                 "JarvisJudiceNinke", "StevensonArce",  "Burkes"};
   return kNames[d];
 }
 

@@ -39,8 +39,8 @@ TColorQuantizer::TColorQuantizer(int color_limit, int tree_depth)
     : color_limit_(color_limit), tree_depth_(tree_depth) {
   if (color_limit < 1 || color_limit > kMaxColorLimit || tree_depth < 1 ||
       tree_depth > kMaxTreeDepth) {
-    throw GIFException("Invalid octree limits: " + std::to_string(color_limit) + " colours, depth " +
-                       std::to_string(tree_depth));
+    throw GIFException("Invalid octree limits: " + std::to_string(color_limit) +
+                       " colours, depth " + std::to_string(tree_depth));
   }
 }
 

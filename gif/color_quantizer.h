@@ -88,8 +88,8 @@ class TColorQuantizer {
   // new nodes never change the path of a colour already filed, only a fold
   // does. A screen repeats its few colours, so most pixels skip the descent.
   struct LeafCacheEntry {
-    uint32_t Key = 0;          // colour + 1, so 0 is never a colour
-    uint32_t Generation = 0;   // folds_ when stored
+    uint32_t Key = 0;         // colour + 1, so 0 is never a colour
+    uint32_t Generation = 0;  // folds_ when stored
     TOctreeNode* Leaf = nullptr;
   };
   static constexpr int kLeafCacheBits = 12;  // 4096 entries, 64 KiB

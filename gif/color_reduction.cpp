@@ -88,8 +88,7 @@ IndexedImage ReduceToIndexed(const CaptureBitmap& source, ColorReductionMethod m
   const TDIBReader reader(source);
   const ColorPalette palette = BuildPalette(reader, method, bits);
   const std::unique_ptr<TColorLookup> lookup = CreateLookup(method, palette);
-  const std::unique_ptr<TDitherEngine> ditherer =
-      CreateDitherer(dither, *lookup, source.Width());
+  const std::unique_ptr<TDitherEngine> ditherer = CreateDitherer(dither, *lookup, source.Width());
   TDIBWriter writer(8, source.Width(), source.Height(), &palette);
 
   // Top to bottom; the ditherer walks each row in its serpentine order.

@@ -11,6 +11,12 @@ namespace {
 
 int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
+// Looks up the three clamped channel values (red, green, blue).
+ColorMatch MatchClamped(TColorLookup& lookup, const int (&v)[3]) {
+  return lookup.MatchColor(static_cast<uint8_t>(v[0]), static_cast<uint8_t>(v[1]),
+                           static_cast<uint8_t>(v[2]));
+}
+
 // The driver's loop over one row: QuantizePixel at CurrentColumn until the
 // column leaves the row. `quantize` is the ditherer's own QuantizePixel,
 // called directly so that the row loop has no virtual call of its own.
@@ -99,9 +105,7 @@ ColorMatch TFloydSteinbergDitherer::QuantizePixel(uint8_t red, uint8_t green, ui
     const int32_t acc = errors_[c][static_cast<size_t>(position_ + s)] + carry_[c];
     v[c] = Clamp255(in[c] + (acc + 8) / 16);
   }
-  const ColorMatch match = Lookup().MatchColor(static_cast<uint8_t>(v[0]),
-                                               static_cast<uint8_t>(v[1]),
-                                               static_cast<uint8_t>(v[2]));
+  const ColorMatch match = MatchClamped(Lookup(), v);
   const int matched[3] = {match.Color.Red, match.Color.Green, match.Color.Blue};
   for (int c = 0; c < 3; ++c) {
     const int32_t e = v[c] - matched[c];
@@ -149,13 +153,12 @@ ColorMatch T5by3Ditherer::Quantize(uint8_t red, uint8_t green, uint8_t blue, int
     const int32_t acc = *errors_.At(c, 0, column);
     v[c] = Clamp255(in[c] + (acc + divisor / 2) / divisor);
   }
-  const ColorMatch match = Lookup().MatchColor(static_cast<uint8_t>(v[0]),
-                                               static_cast<uint8_t>(v[1]),
-                                               static_cast<uint8_t>(v[2]));
+  const ColorMatch match = MatchClamped(Lookup(), v);
   const int matched[3] = {match.Color.Red, match.Color.Green, match.Color.Blue};
   for (int c = 0; c < 3; ++c) {
     const int32_t e = v[c] - matched[c];
-    if (e != 0) spread(errors_.At(c, 0, column), errors_.At(c, 1, column), errors_.At(c, 2, column), e);
+    if (e != 0)
+      spread(errors_.At(c, 0, column), errors_.At(c, 1, column), errors_.At(c, 2, column), e);
   }
   MoveColumn();
   return match;
@@ -186,8 +189,7 @@ void T5by3Ditherer::EndRow() {
 //      X  8  4
 //   2  4  8  4  2
 //   1  2  4  2  1    / 42
-void TStuckiDitherer::SpreadError(int32_t* current, int32_t* next, int32_t* after,
-                                  int32_t error) {
+void TStuckiDitherer::SpreadError(int32_t* current, int32_t* next, int32_t* after, int32_t error) {
   const int s = ScanStep();
   current[s] += 8 * error;
   current[2 * s] += 4 * error;
@@ -213,8 +215,7 @@ void TStuckiDitherer::QuantizeRow(const uint8_t* bgr, uint8_t* indices) {
 //      X  5  3
 //   2  4  5  4  2
 //      2  3  2       / 32
-void TSierraDitherer::SpreadError(int32_t* current, int32_t* next, int32_t* after,
-                                  int32_t error) {
+void TSierraDitherer::SpreadError(int32_t* current, int32_t* next, int32_t* after, int32_t error) {
   const int s = ScanStep();
   current[s] += 5 * error;
   current[2 * s] += 3 * error;
@@ -238,8 +239,7 @@ void TSierraDitherer::QuantizeRow(const uint8_t* bgr, uint8_t* indices) {
 //      X  7  5
 //   3  5  7  5  3
 //   1  3  5  3  1    / 48
-void TJaJuNiDitherer::SpreadError(int32_t* current, int32_t* next, int32_t* after,
-                                  int32_t error) {
+void TJaJuNiDitherer::SpreadError(int32_t* current, int32_t* next, int32_t* after, int32_t error) {
   const int s = ScanStep();
   current[s] += 7 * error;
   current[2 * s] += 5 * error;
@@ -282,9 +282,7 @@ ColorMatch TSteveArcheDitherer::QuantizePixel(uint8_t red, uint8_t green, uint8_
     const int32_t acc = *errors_.At(c, 0, column);
     v[c] = Clamp255(in[c] + (acc + 100) / 200);
   }
-  const ColorMatch match = Lookup().MatchColor(static_cast<uint8_t>(v[0]),
-                                               static_cast<uint8_t>(v[1]),
-                                               static_cast<uint8_t>(v[2]));
+  const ColorMatch match = MatchClamped(Lookup(), v);
   const int matched[3] = {match.Color.Red, match.Color.Green, match.Color.Blue};
   for (int c = 0; c < 3; ++c) {
     const int32_t e = v[c] - matched[c];
@@ -340,9 +338,7 @@ ColorMatch TBurkesDitherer::QuantizePixel(uint8_t red, uint8_t green, uint8_t bl
     const int32_t acc = *errors_.At(c, 0, column);
     v[c] = Clamp255(in[c] + (acc + 16) / 32);
   }
-  const ColorMatch match = Lookup().MatchColor(static_cast<uint8_t>(v[0]),
-                                               static_cast<uint8_t>(v[1]),
-                                               static_cast<uint8_t>(v[2]));
+  const ColorMatch match = MatchClamped(Lookup(), v);
   const int matched[3] = {match.Color.Red, match.Color.Green, match.Color.Blue};
   for (int c = 0; c < 3; ++c) {
     const int32_t e = v[c] - matched[c];

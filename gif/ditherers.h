@@ -176,7 +176,6 @@ class TBurkesDitherer final : public TDitherEngine {
 
 // The ditherer of a dither method over `lookup` for rows of `width` pixels.
 // Throws GIFException for a code outside the DitherMethod values.
-std::unique_ptr<TDitherEngine> CreateDitherer(DitherMethod method, TColorLookup& lookup,
-                                              int width);
+std::unique_ptr<TDitherEngine> CreateDitherer(DitherMethod method, TColorLookup& lookup, int width);
 
 }  // namespace glim

@@ -25,8 +25,8 @@ std::string Str(const Query& q) {
 struct FastCase {
   const char* name;
   std::vector<RgbColor> palette;
-  std::vector<Query> queries;        // asked in this order
-  std::vector<int> want;             // index per query
+  std::vector<Query> queries;  // asked in this order
+  std::vector<int> want;       // index per query
 };
 
 void PrintTo(const FastCase& c, std::ostream* os) { *os << c.name; }
@@ -107,7 +107,7 @@ TEST(FastLookup, FirstQueryPerCellIsNearestAndSticks) {
       // Few distinct cells, so that cells are asked again.
       const uint8_t r = uint8_t(rng() % 48), g = uint8_t(rng() % 48), b = uint8_t(rng() % 48);
       const int cell = TFastColorLookup::CellOf(r, g, b);
-      int want = answered[cell] >= 0  ? answered[cell]
+      int want = answered[cell] >= 0 ? answered[cell]
                  : seeded[cell] >= 0 ? seeded[cell]
                                      : BruteNearest(palette, r, g, b);
       answered[cell] = want;
@@ -131,9 +131,8 @@ struct FixedCase {
 void CheckFixed(TColorLookup& lookup, const FixedCase& c) {
   const ColorMatch m = lookup.MatchColor(c.query.Red, c.query.Green, c.query.Blue);
   EXPECT_EQ(m.Index, c.want_index) << c.name << " " << Str(c.query);
-  EXPECT_EQ(m.Color, c.want_color) << c.name << " " << Str(c.query) << " have ("
-                                   << int(m.Color.Red) << "," << int(m.Color.Green) << ","
-                                   << int(m.Color.Blue) << ")";
+  EXPECT_EQ(m.Color, c.want_color) << c.name << " " << Str(c.query) << " have (" << int(m.Color.Red)
+                                   << "," << int(m.Color.Green) << "," << int(m.Color.Blue) << ")";
 }
 
 TEST(NetscapeLookup, LevelBoundaries) {

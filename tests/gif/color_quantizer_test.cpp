@@ -27,7 +27,8 @@ CaptureBitmap MakeImage(int width, const std::vector<RgbColor>& pixels) {
   CaptureBitmap image;
   image.Reset(width, height, 24);
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) image.SetPixel(x, y, pixels[static_cast<size_t>(y * width + x)]);
+    for (int x = 0; x < width; ++x)
+      image.SetPixel(x, y, pixels[static_cast<size_t>(y * width + x)]);
   return image;
 }
 
@@ -50,7 +51,9 @@ constexpr RgbColor E4{0, 0, 4};
 constexpr RgbColor E6{0, 0, 6};
 constexpr RgbColor W{255, 255, 255};
 
-std::vector<RgbColor> Repeat(RgbColor c, int n) { return std::vector<RgbColor>(static_cast<size_t>(n), c); }
+std::vector<RgbColor> Repeat(RgbColor c, int n) {
+  return std::vector<RgbColor>(static_cast<size_t>(n), c);
+}
 std::vector<RgbColor> Cat(std::vector<std::vector<RgbColor>> parts) {
   std::vector<RgbColor> out;
   for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
@@ -63,7 +66,7 @@ std::vector<RgbColor> Cat(std::vector<std::vector<RgbColor>> parts) {
 struct OctreeCase {
   const char* name;
   int limit;
-  int width;                     // pixels form an image this wide, scanned row by row
+  int width;  // pixels form an image this wide, scanned row by row
   std::vector<RgbColor> pixels;
   std::vector<RgbColor> want;
 };
@@ -71,12 +74,17 @@ struct OctreeCase {
 const OctreeCase kOctreeCases[] = {
     {"OneColourOneEntry", 8, 5, Repeat({10, 20, 30}, 5), {{10, 20, 30}}},
     // Never folded: each colour exact, in interleaved-bit order.
-    {"FewColoursExactInPathOrder", 8, 5,
+    {"FewColoursExactInPathOrder",
+     8,
+     5,
      {W, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, A},
      {A, {0, 0, 255}, {0, 255, 0}, {255, 0, 0}, W}},
     // Differ only in bit 0: one level-7 parent. (11*2+10)/3 = 10.67 -> 10.
-    {"Bit0SiblingsAverageRoundedDown", 1, 3,
-     {{11, 21, 31}, {10, 20, 30}, {11, 21, 31}}, {{10, 20, 30}}},
+    {"Bit0SiblingsAverageRoundedDown",
+     1,
+     3,
+     {{11, 21, 31}, {10, 20, 30}, {11, 21, 31}},
+     {{10, 20, 30}}},
     // A,B share level-7 node P; C,D share Q, created after P. At D the tree
     // has 4 leaves: Q folds (C x5 + D -> 13/6 = 2). Oldest-first or
     // fewest-pixels-first would fold P instead and give {0, 2, 3}.
@@ -132,12 +140,30 @@ TEST(Octree, FullRangeImageFoldsUpward) {
     std::vector<RgbColor> want;
   } cases[] = {
       {8,
-       {{67, 38, 41}, {53, 61, 197}, {69, 189, 67}, {62, 194, 192}, {177, 66, 56},
-        {201, 57, 172}, {193, 186, 63}, {202, 194, 176}}},
+       {{67, 38, 41},
+        {53, 61, 197},
+        {69, 189, 67},
+        {62, 194, 192},
+        {177, 66, 56},
+        {201, 57, 172},
+        {193, 186, 63},
+        {202, 194, 176}}},
       {16,
-       {{26, 19, 27}, {45, 33, 65}, {32, 87, 54}, {62, 117, 70}, {97, 25, 17}, {100, 21, 80},
-        {65, 127, 63}, {103, 80, 83}, {53, 61, 197}, {69, 189, 67}, {62, 194, 192},
-        {177, 66, 56}, {201, 57, 172}, {193, 186, 63}, {202, 194, 176}}},
+       {{26, 19, 27},
+        {45, 33, 65},
+        {32, 87, 54},
+        {62, 117, 70},
+        {97, 25, 17},
+        {100, 21, 80},
+        {65, 127, 63},
+        {103, 80, 83},
+        {53, 61, 197},
+        {69, 189, 67},
+        {62, 194, 192},
+        {177, 66, 56},
+        {201, 57, 172},
+        {193, 186, 63},
+        {202, 194, 176}}},
       {3, {{124, 108, 95}}},
   };
   for (const auto& c : cases) {
@@ -177,9 +203,8 @@ TEST(Octree, RandomImagesKeepLimitOrderAndAgreeWithPerPixelFiling) {
     for (const RgbColor& p : px) filed.AddColor(p.Red, p.Green, p.Blue);
 
     const std::vector<RgbColor> have = scanned.ReadPalette();
-    const std::string where = "round " + std::to_string(round) + " limit " +
-                              std::to_string(limit) + " " + std::to_string(width) + "x" +
-                              std::to_string(height);
+    const std::string where = "round " + std::to_string(round) + " limit " + std::to_string(limit) +
+                              " " + std::to_string(width) + "x" + std::to_string(height);
     ASSERT_EQ(have, filed.ReadPalette()) << where;
     ASSERT_FALSE(have.empty()) << where;
     ASSERT_LE(have.size(), static_cast<size_t>(limit)) << where;

@@ -30,7 +30,8 @@ CaptureBitmap MakeImage(int width, int height, const std::vector<RgbColor>& pixe
   CaptureBitmap image;
   image.Reset(width, height, 24);
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) image.SetPixel(x, y, pixels[static_cast<size_t>(y * width + x)]);
+    for (int x = 0; x < width; ++x)
+      image.SetPixel(x, y, pixels[static_cast<size_t>(y * width + x)]);
   return image;
 }
 
@@ -50,9 +51,9 @@ const ColorReductionMethod kMethods[] = {
     ColorReductionMethod::Optimized,    ColorReductionMethod::WinOptimized,
 };
 const DitherMethod kDithers[] = {
-    DitherMethod::Nearest,           DitherMethod::FloydSteinberg, DitherMethod::Stucki,
-    DitherMethod::Sierra,            DitherMethod::JarvisJudiceNinke,
-    DitherMethod::StevensonArce,     DitherMethod::Burkes,
+    DitherMethod::Nearest, DitherMethod::FloydSteinberg,    DitherMethod::Stucki,
+    DitherMethod::Sierra,  DitherMethod::JarvisJudiceNinke, DitherMethod::StevensonArce,
+    DitherMethod::Burkes,
 };
 
 // ---------------------------------------------------------------------------
@@ -84,6 +85,7 @@ TEST_P(PaletteTest, ImportantColorsAndBlackTail) {
   }
 }
 
+// clang-format off
 const PaletteCase kPaletteCases[] = {
     {"WinSystem", ColorReductionMethod::WinSystem, 8, 20,
      {{0, kBlack}, {1, {128, 0, 0}}, {8, {192, 220, 192}}, {9, {166, 202, 240}},
@@ -106,6 +108,7 @@ const PaletteCase kPaletteCases[] = {
      {{0, kBlack}, {9, {166, 202, 240}}, {10, kBlue}, {11, kRed}, {12, kBlack}, {245, kBlack},
       {246, {255, 251, 240}}, {255, kWhite}}},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Methods, PaletteTest, testing::ValuesIn(kPaletteCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -139,8 +142,7 @@ TEST(ReduceToIndexed, WinOptimizedFramedByStaticColoursWhateverTheImage) {
 // Pure red, green and blue with Optimized bits 5: the octree order puts blue
 // first, and every dither method maps each pixel to its own colour (no error).
 TEST(ReduceToIndexed, PureRgbOptimizedBits5) {
-  const CaptureBitmap image =
-      MakeImage(3, 2, {kRed, kGreen, kBlue, kBlue, kRed, kGreen});
+  const CaptureBitmap image = MakeImage(3, 2, {kRed, kGreen, kBlue, kBlue, kRed, kGreen});
   for (DitherMethod dither : kDithers) {
     SCOPED_TRACE("dither " + std::to_string(static_cast<int>(dither)));
     const IndexedImage img = ReduceToIndexed(image, ColorReductionMethod::Optimized, dither, 5);
@@ -211,7 +213,7 @@ CaptureBitmap RandomImage(int width, int height, Content content, std::mt19937& 
 }
 
 TEST(ReduceToIndexed, InvariantsForEveryMethodAndDither) {
-  const std::pair<int, int> sizes[] = {{1, 1}, {1, 9}, {9, 1},  {2, 2},  {3, 5},
+  const std::pair<int, int> sizes[] = {{1, 1}, {1, 9}, {9, 1},   {2, 2},  {3, 5},
                                        {5, 3}, {7, 7}, {33, 17}, {64, 40}};
   const Content contents[] = {Content::Noise, Content::FewColours, Content::Gradient};
   std::mt19937 rng(42);
@@ -269,12 +271,15 @@ TEST(ReduceToIndexed, NearestMapsPaletteColoursToThemselves) {
   for (int i = 0; i < 256; ++i) greys.push_back({uint8_t(i), uint8_t(i), uint8_t(i)});
   for (int r = 0; r < 6; ++r)
     for (int g = 0; g < 6; ++g)
-      for (int b = 0; b < 6; ++b) cube.push_back({uint8_t(51 * r), uint8_t(51 * g), uint8_t(51 * b)});
+      for (int b = 0; b < 6; ++b)
+        cube.push_back({uint8_t(51 * r), uint8_t(51 * g), uint8_t(51 * b)});
   const SelfMapCase cases[] = {
       {"WinSystem", ColorReductionMethod::WinSystem, {stock.begin(), stock.end()}, true},
       {"WinHalftone", ColorReductionMethod::WinHalftone, {halftone.begin(), halftone.end()}, true},
-      {"WinGrayscale", ColorReductionMethod::WinGrayscale,
-       {kBlack, {128, 128, 128}, {192, 192, 192}, kWhite}, true},
+      {"WinGrayscale",
+       ColorReductionMethod::WinGrayscale,
+       {kBlack, {128, 128, 128}, {192, 192, 192}, kWhite},
+       true},
       {"Monochrome", ColorReductionMethod::Monochrome, {kBlack, kWhite}, false},
       {"Grayscale", ColorReductionMethod::Grayscale, greys, false},
       {"Netscape", ColorReductionMethod::Netscape, cube, false},
@@ -316,13 +321,15 @@ TEST(ReduceToIndexed, OptimizedReproducesFewColoursExactly) {
     std::set<int> cells;
     while (colours.size() < (size_t{1} << bits)) {
       const RgbColor c{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
-      if (cells.insert(TFastColorLookup::CellOf(c.Red, c.Green, c.Blue)).second) colours.push_back(c);
+      if (cells.insert(TFastColorLookup::CellOf(c.Red, c.Green, c.Blue)).second)
+        colours.push_back(c);
     }
     std::vector<RgbColor> px;
     for (int i = 0; i < 400; ++i) px.push_back(colours[rng() % colours.size()]);
     const CaptureBitmap image = MakeImage(20, 20, px);
     for (DitherMethod dither : kDithers) {
-      const IndexedImage img = ReduceToIndexed(image, ColorReductionMethod::Optimized, dither, bits);
+      const IndexedImage img =
+          ReduceToIndexed(image, ColorReductionMethod::Optimized, dither, bits);
       for (size_t i = 0; i < px.size(); ++i) {
         ASSERT_EQ(img.ColorTable[img.Pixels[i]], px[i])
             << "bits " << bits << " dither " << int(dither) << " pixel " << i;

@@ -31,21 +31,28 @@ class ScriptedLookup : public TColorLookup {
     queries.push_back({red, green, blue});
     Error e;
     if (auto it = script.find(call); it != script.end()) e = it->second;
-    return ColorMatch{static_cast<uint8_t>(call),
-                      RgbColor{static_cast<uint8_t>(red - e.Red), static_cast<uint8_t>(green - e.Green),
-                               static_cast<uint8_t>(blue - e.Blue)}};
+    return ColorMatch{static_cast<uint8_t>(call), RgbColor{static_cast<uint8_t>(red - e.Red),
+                                                           static_cast<uint8_t>(green - e.Green),
+                                                           static_cast<uint8_t>(blue - e.Blue)}};
   }
 };
 
 const char* Name(DitherMethod m) {
   switch (m) {
-    case DitherMethod::Nearest: return "Nearest";
-    case DitherMethod::FloydSteinberg: return "FloydSteinberg";
-    case DitherMethod::Stucki: return "Stucki";
-    case DitherMethod::Sierra: return "Sierra";
-    case DitherMethod::JarvisJudiceNinke: return "JarvisJudiceNinke";
-    case DitherMethod::StevensonArce: return "StevensonArce";
-    case DitherMethod::Burkes: return "Burkes";
+    case DitherMethod::Nearest:
+      return "Nearest";
+    case DitherMethod::FloydSteinberg:
+      return "FloydSteinberg";
+    case DitherMethod::Stucki:
+      return "Stucki";
+    case DitherMethod::Sierra:
+      return "Sierra";
+    case DitherMethod::JarvisJudiceNinke:
+      return "JarvisJudiceNinke";
+    case DitherMethod::StevensonArce:
+      return "StevensonArce";
+    case DitherMethod::Burkes:
+      return "Burkes";
   }
   return "?";
 }
@@ -62,7 +69,7 @@ enum class Path { Rows, Pixels };
 // Runs the ditherer over a width x height image of one grey, by whole rows
 // (the driver's path) or pixel by pixel through the virtual operations.
 std::vector<uint8_t> Dither(DitherMethod method, TColorLookup& lookup, int width, int height,
-                         const std::vector<uint8_t>& bgr, Path path) {
+                            const std::vector<uint8_t>& bgr, Path path) {
   auto engine = CreateDitherer(method, lookup, width);
   std::vector<uint8_t> indices(static_cast<size_t>(width * height));
   for (int y = 0; y < height; ++y) {
@@ -102,6 +109,8 @@ struct Kernel {
   std::vector<Tap> taps;
 };
 
+// One kernel row per line.
+// clang-format off
 const Kernel kKernels[] = {
     {DitherMethod::FloydSteinberg, 16, {{0, 1, 7}, {1, -1, 3}, {1, 0, 5}, {1, 1, 1}}},
     {DitherMethod::Stucki, 42,
@@ -124,6 +133,7 @@ const Kernel kKernels[] = {
     {DitherMethod::Burkes, 32,
      {{0, 1, 8}, {0, 2, 4}, {1, -2, 2}, {1, -1, 4}, {1, 0, 8}, {1, 1, 4}, {1, 2, 2}}},
 };
+// clang-format on
 
 struct ImpulseCase {
   const char* name;
@@ -134,12 +144,9 @@ void PrintTo(const Kernel& k, std::ostream* os) { *os << Name(k.method); }
 void PrintTo(const ImpulseCase& c, std::ostream* os) { *os << c.name; }
 
 const ImpulseCase kImpulses[] = {
-    {"MiddleOfLeftToRightRow", 9, 6, 4, 0},
-    {"MiddleOfRightToLeftRow", 9, 6, 4, 1},
-    {"FirstColumnBehindIsLost", 9, 6, 0, 0},
-    {"LastColumnAheadIsLost", 9, 6, 8, 0},
-    {"RightToLeftAtLeftEdge", 9, 6, 1, 3},
-    {"OnePixelWideOnlyBelow", 1, 6, 0, 0},
+    {"MiddleOfLeftToRightRow", 9, 6, 4, 0},  {"MiddleOfRightToLeftRow", 9, 6, 4, 1},
+    {"FirstColumnBehindIsLost", 9, 6, 0, 0}, {"LastColumnAheadIsLost", 9, 6, 8, 0},
+    {"RightToLeftAtLeftEdge", 9, 6, 1, 3},   {"OnePixelWideOnlyBelow", 1, 6, 0, 0},
     {"LastRowGoesNowhere", 9, 3, 4, 2},
 };
 
@@ -171,9 +178,9 @@ void CheckImpulse(const Kernel& k, const ImpulseCase& c, Path path) {
       want = {100 + it->second, 100, 100 - (it->second - 1)};
     }
     const auto& q = lookup.queries[static_cast<size_t>(i)];
-    EXPECT_EQ(q, want) << Name(k.method) << " " << c.name << " at (" << x << "," << y
-                       << ") have (" << q[0] << "," << q[1] << "," << q[2] << ") want ("
-                       << want[0] << "," << want[1] << "," << want[2] << ")";
+    EXPECT_EQ(q, want) << Name(k.method) << " " << c.name << " at (" << x << "," << y << ") have ("
+                       << q[0] << "," << q[1] << "," << q[2] << ") want (" << want[0] << ","
+                       << want[1] << "," << want[2] << ")";
   }
 }
 
@@ -190,8 +197,7 @@ TEST_P(KernelTest, SpreadsOneErrorByTheKernel) {
 INSTANTIATE_TEST_SUITE_P(
     All, KernelTest, testing::Combine(testing::ValuesIn(kKernels), testing::ValuesIn(kImpulses)),
     [](const auto& info) {
-      return std::string(Name(std::get<0>(info.param).method)) + "_" +
-             std::get<1>(info.param).name;
+      return std::string(Name(std::get<0>(info.param).method)) + "_" + std::get<1>(info.param).name;
     });
 
 // ---------------------------------------------------------------------------
@@ -206,13 +212,13 @@ TEST(FloydSteinberg, TruncatesTowardZeroAfterBias) {
     int want_d10;  // correction at (1,0): (7 e0 + 8) / 16
     int want_d11;  // correction at (1,1): (e0 + 5 e1 + 8) / 16
   } cases[] = {
-      {"Minus9RoundsToZero", 1, -2, 0, 0},    // acc -9: -1/16 -> 0 (floor would be -1)
-      {"Minus24GivesMinus1", 1, -5, 0, -1},   // acc -24: -16/16 -> -1
-      {"Minus25GivesMinus1", 0, -5, 0, -1},   // acc -25: -17/16 -> -1
-      {"Minus40GivesMinus2", 0, -8, 0, -2},   // acc -40: -32/16 -> -2
-      {"Plus7RoundsToZero", 2, 1, 1, 0},      // acc 7: 15/16 -> 0; (14+8)/16 = 1
-      {"Plus8RoundsUp", 3, 1, 1, 1},          // acc 8: 16/16 -> 1; (21+8)/16 = 1
-      {"CarryOnly", 5, 0, 2, 0},              // (35+8)/16 = 2; acc 5: 13/16 -> 0
+      {"Minus9RoundsToZero", 1, -2, 0, 0},   // acc -9: -1/16 -> 0 (floor would be -1)
+      {"Minus24GivesMinus1", 1, -5, 0, -1},  // acc -24: -16/16 -> -1
+      {"Minus25GivesMinus1", 0, -5, 0, -1},  // acc -25: -17/16 -> -1
+      {"Minus40GivesMinus2", 0, -8, 0, -2},  // acc -40: -32/16 -> -2
+      {"Plus7RoundsToZero", 2, 1, 1, 0},     // acc 7: 15/16 -> 0; (14+8)/16 = 1
+      {"Plus8RoundsUp", 3, 1, 1, 1},         // acc 8: 16/16 -> 1; (21+8)/16 = 1
+      {"CarryOnly", 5, 0, 2, 0},             // (35+8)/16 = 2; acc 5: 13/16 -> 0
   };
   for (const auto& c : cases) {
     ScriptedLookup lookup;
@@ -265,11 +271,9 @@ TEST(Ditherers, ClampBeforeLookupAndErrorFromClampedValue) {
   } cases[] = {
       // FS: (7*45 + 8)/16 = 20: 250 + 20 -> 255; e1 = 3 from 255 -> (21+8)/16 = 1.
       // (Unclamped, e1 would be 18 and pixel 2 would get (126+8)/16 = 8.)
-      {"FloydSteinbergHigh", DitherMethod::FloydSteinberg, {100, 250, 100}, 45, 3,
-       {100, 255, 101}},
+      {"FloydSteinbergHigh", DitherMethod::FloydSteinberg, {100, 250, 100}, 45, 3, {100, 255, 101}},
       // FS: (-315 + 8)/16 = -19: 5 - 19 -> 0; e1 = -3 -> (-21 + 8)/16 = 0.
-      {"FloydSteinbergLow", DitherMethod::FloydSteinberg, {100, 5, 100}, -45, -3,
-       {100, 0, 100}},
+      {"FloydSteinbergLow", DitherMethod::FloydSteinberg, {100, 5, 100}, -45, -3, {100, 0, 100}},
       // Stucki: (8*105 + 21)/42 = 20: 250 + 20 -> 255; pixel 2 gets
       // (4*105 + 8*3 + 21)/42 = 465/42 -> 11. (Unclamped: e1 = 18 -> 13.)
       {"StuckiHigh", DitherMethod::Stucki, {200, 250, 100}, 105, 3, {200, 255, 111}},
@@ -293,9 +297,9 @@ TEST(Ditherers, ClampBeforeLookupAndErrorFromClampedValue) {
 // Order and paths, for every ditherer.
 
 const DitherMethod kAll[] = {
-    DitherMethod::Nearest,           DitherMethod::FloydSteinberg, DitherMethod::Stucki,
-    DitherMethod::Sierra,            DitherMethod::JarvisJudiceNinke,
-    DitherMethod::StevensonArce,     DitherMethod::Burkes,
+    DitherMethod::Nearest, DitherMethod::FloydSteinberg,    DitherMethod::Stucki,
+    DitherMethod::Sierra,  DitherMethod::JarvisJudiceNinke, DitherMethod::StevensonArce,
+    DitherMethod::Burkes,
 };
 
 TEST(Ditherers, SerpentineOrderForEveryMethod) {
