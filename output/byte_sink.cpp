@@ -46,6 +46,7 @@ void FileSink::Flush() {
 }
 
 void FileSink::Put(const void* data, size_t size) {
+  if (size == 0) return;  // `data` may be null then
   if (staged_ + size <= staging_.size()) {
     std::memcpy(staging_.data() + staged_, data, size);
     staged_ += size;

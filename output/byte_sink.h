@@ -34,7 +34,9 @@ class BufferSink final : public ByteSink {
  public:
   explicit BufferSink(ByteBuffer& out) : out_(out) {}
   using ByteSink::Put;
-  void Put(const void* data, size_t size) override { PutBytes(out_, data, size); }
+  void Put(const void* data, size_t size) override {
+    if (size > 0) PutBytes(out_, data, size);  // `data` may be null then
+  }
   [[nodiscard]] uint8_t* Claim(size_t size) override;
   void PatchU32Le(uint64_t offset, uint32_t value) override;
   uint64_t Position() const override { return out_.size(); }
