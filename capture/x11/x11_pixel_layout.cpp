@@ -2,6 +2,11 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define GLIM_HAVE_SSSE3_PATH 1
+#endif
+
 namespace glim {
 
 namespace {
@@ -55,6 +60,36 @@ void ConvertBgrx(const uint8_t* src, int width, uint8_t* dst) {
   }
 }
 
+#ifdef GLIM_HAVE_SSSE3_PATH
+// Sixteen pixels at a time: one byte shuffle per four pixels drops the X
+// bytes, and three shifted ORs pack the four 12-byte pieces into 48 bytes.
+__attribute__((target("ssse3"))) void ConvertBgrxSsse3(const uint8_t* src, int width,
+                                                         uint8_t* dst) {
+  const __m128i drop_x = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  int i = 0;
+  for (; i + 16 <= width; i += 16, src += 64, dst += 48) {
+    const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)), drop_x);
+    const __m128i b =
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16)), drop_x);
+    const __m128i c =
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32)), drop_x);
+    const __m128i d =
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 48)), drop_x);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_or_si128(a, _mm_slli_si128(b, 12)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16),
+                     _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 32),
+                     _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
+  }
+  ConvertBgrx(src, width - i, dst);
+}
+
+bool HasSsse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+#endif
+
 bool IsLittleEndianHost() {
   const uint16_t probe = 1;
   uint8_t first = 0;
@@ -88,9 +123,13 @@ void ConvertRows(const PixelLayout& layout, const uint8_t* source, size_t source
                     layout.GreenMask == 0xff00 && layout.BlueMask == 0xff &&
                     layout.LsbFirst && IsLittleEndianHost();
   if (bgrx) {
+    auto convert = ConvertBgrx;
+#ifdef GLIM_HAVE_SSSE3_PATH
+    if (HasSsse3()) convert = ConvertBgrxSsse3;
+#endif
     for (int row = 0; row < rows; ++row) {
-      ConvertBgrx(source + static_cast<size_t>(row) * source_stride, width,
-                  image.Row(y + row) + static_cast<size_t>(x) * 3);
+      convert(source + static_cast<size_t>(row) * source_stride, width,
+              image.Row(y + row) + static_cast<size_t>(x) * 3);
     }
     return;
   }

@@ -41,6 +41,7 @@ void X11ScreenCopy::Release() {
   size_ = 0;
   segment_ = 0;
   connection_ = nullptr;
+  screen_ = ScreenSize{};
   shm_checked_ = false;
   shm_usable_ = false;
 }
@@ -145,23 +146,37 @@ bool X11ScreenCopy::CopyPlain(X11Connection& x, int32_t left, int32_t top, int w
 bool X11ScreenCopy::Copy(X11Connection& x, int32_t left, int32_t top, CaptureBitmap& image) {
   if (!x.Ok() || image.BitsPerPixel() != 24) return false;
   if (!IsConvertible(LayoutOf(x))) return false;
-  const ScreenSize screen = ReadScreenSize(x);
-  if (screen.Width <= 0 || screen.Height <= 0) return false;
-  // The on-screen part of the block, in 64 bits: left + width may leave int32.
-  const int64_t x0 = std::max<int64_t>(left, 0);
-  const int64_t y0 = std::max<int64_t>(top, 0);
-  const int64_t x1 = std::min<int64_t>(int64_t{left} + image.Width(), screen.Width);
-  const int64_t y1 = std::min<int64_t>(int64_t{top} + image.Height(), screen.Height);
-  if (x1 <= x0 || y1 <= y0) return true;  // nothing of it is on the screen
-  const auto sx = static_cast<int32_t>(x0);
-  const auto sy = static_cast<int32_t>(y0);
-  const int width = static_cast<int>(x1 - x0);
-  const int height = static_cast<int>(y1 - y0);
-  const int dx = static_cast<int>(x0 - left);
-  const int dy = static_cast<int>(y0 - top);
-  if (ShmUsable(x) && CopyShm(x, screen, sx, sy, width, height, image, dx, dy)) return true;
-  if (!x.Ok()) return false;
-  return CopyPlain(x, sx, sy, width, height, image, dx, dy);
+  const bool shm = ShmUsable(x);
+  if (screen_.Width <= 0 || screen_.Height <= 0) screen_ = ReadScreenSize(x);
+  // The screen size is asked for in the same round trip as the image; when
+  // it has changed since the last copy (RandR), the copy is done again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (screen_.Width <= 0 || screen_.Height <= 0) return false;
+    const auto geometry_cookie = xcb_get_geometry(x.Get(), x.Root());
+    // The on-screen part of the block, in 64 bits: left + width may leave int32.
+    const int64_t x0 = std::max<int64_t>(left, 0);
+    const int64_t y0 = std::max<int64_t>(top, 0);
+    const int64_t x1 = std::min<int64_t>(int64_t{left} + image.Width(), screen_.Width);
+    const int64_t y1 = std::min<int64_t>(int64_t{top} + image.Height(), screen_.Height);
+    bool copied = true;  // nothing of the block on the screen is nothing to copy
+    if (x1 > x0 && y1 > y0) {
+      const auto sx = static_cast<int32_t>(x0);
+      const auto sy = static_cast<int32_t>(y0);
+      const int width = static_cast<int>(x1 - x0);
+      const int height = static_cast<int>(y1 - y0);
+      const int dx = static_cast<int>(x0 - left);
+      const int dy = static_cast<int>(y0 - top);
+      copied = shm && shm_usable_ && CopyShm(x, screen_, sx, sy, width, height, image, dx, dy);
+      if (!copied && x.Ok()) copied = CopyPlain(x, sx, sy, width, height, image, dx, dy);
+    }
+    XcbPtr<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(x.Get(), geometry_cookie, nullptr));
+    if (!geometry) return false;
+    const ScreenSize now{geometry->width, geometry->height};
+    if (now.Width == screen_.Width && now.Height == screen_.Height) return copied;
+    screen_ = now;
+  }
+  return false;
 }
 
 }  // namespace glim

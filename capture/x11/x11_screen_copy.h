@@ -39,6 +39,7 @@ class X11ScreenCopy {
                  CaptureBitmap& image, int dx, int dy);
 
   xcb_connection_t* connection_ = nullptr;  // the connection the state below belongs to
+  ScreenSize screen_;                       // as of the last copy
   bool shm_checked_ = false;
   bool shm_usable_ = false;
   xcb_shm_seg_t segment_ = 0;
