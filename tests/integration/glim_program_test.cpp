@@ -265,9 +265,13 @@ TEST_F(ProgramTest, WindowsPartlyOrWhollyOffTheScreen) {
     ASSERT_EQ(*placed, (ScreenBox{c.spec.X, c.spec.Y, c.spec.X + c.spec.Width,
                                   c.spec.Y + c.spec.Height}))
         << c.name << ": the window manager moved it to " << BoxText(*placed);
-    const CommandResult r = Glim({"/win=" + c.spec.Title, "/file=" + File("off.png")});
+    const CommandResult r = Glim(
+        {"/win=" + c.spec.Title, "/file=" + File("off.png"), "/log=" + File("off.txt")});
     EXPECT_EQ(r.ExitStatus, 0) << c.name << ": " << r.Err;
     ExpectScreenBlock(File("off.png"), c.want, c.name);
+    const bool said = ReadFileBytes(File("off.txt")).find(
+                          "Capture area is off the screen. Set to default.") != std::string::npos;
+    EXPECT_EQ(said, c.off_message) << c.name;
     client_->Destroy(w);
   }
 }
@@ -416,6 +420,42 @@ TEST_F(ProgramTest, VersionAndHelpBoxes) {
   run.join();
   EXPECT_EQ(r.ExitStatus, 0);
   EXPECT_EQ(r.Out, "") << "the text went to the box";
+}
+
+// openbox keeps every managed window partly on the screen; without a window
+// manager a window can lie wholly off it.
+TEST(ProgramBareServer, WindowWhollyOffTheScreenGivesTheWholeScreen) {
+  if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed; X11 tests skipped";
+  XServer server;
+  std::string problem;
+  ASSERT_TRUE(server.Start(640, 480, 24, false, &problem)) << problem;
+  TestClient client(server.Display());
+  Spec backdrop;
+  backdrop.Title = "glim bare backdrop";
+  backdrop.Width = 640;
+  backdrop.Height = 480;
+  backdrop.Pattern = PatternPixel;
+  client.CreateWindow(backdrop);
+  Spec far;
+  far.Title = "glim far away";
+  far.X = 700;
+  far.Y = 100;
+  client.CreateWindow(far);
+  TempDir dir;
+  const CommandResult r = RunCommand(
+      {GLIM_PROGRAM, "/win=glim far away", "/file=" + dir.Path() + "/far.png",
+       "/log=" + dir.Path() + "/log.txt"},
+      std::chrono::seconds(30), "", {"DISPLAY=" + server.Display()});
+  EXPECT_EQ(r.ExitStatus, 0) << r.Err;
+  const auto image = ReadPngFile(dir.Path() + "/far.png");
+  ASSERT_TRUE(image.has_value());
+  ASSERT_EQ(image->Width, 640);
+  ASSERT_EQ(image->Height, 480);
+  EXPECT_EQ(image->At(17, 33), PatternPixel(17, 33));
+  EXPECT_EQ(image->At(639, 479), PatternPixel(639, 479));
+  EXPECT_NE(ReadFileBytes(dir.Path() + "/log.txt")
+                .find("Capture area is off the screen. Set to default."),
+            std::string::npos);
 }
 
 TEST(ProgramSeries, ServerKilledInTheMiddle) {

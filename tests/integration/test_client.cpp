@@ -45,7 +45,28 @@ TestClient::TestClient(const std::string& display) {
   }
 }
 
-TestClient::~TestClient() { xcb_disconnect(c_); }
+TestClient::~TestClient() {
+  // The next client may be given the same window ids: the window manager
+  // must be done with these before they are reused.
+  if (Ok() && !windows_.empty()) {
+    for (xcb_window_t window : windows_) xcb_destroy_window(c_, window);
+    Sync();
+    WaitUnmanaged(windows_);
+  }
+  xcb_disconnect(c_);
+}
+
+void TestClient::WaitUnmanaged(const std::vector<xcb_window_t>& windows) {
+  if (!WindowManagerRuns()) return;
+  WaitFor([&] {
+    const auto list = Property32(Root(), "_NET_CLIENT_LIST");
+    if (!list) return true;
+    for (xcb_window_t window : windows) {
+      if (std::find(list->begin(), list->end(), window) != list->end()) return false;
+    }
+    return true;
+  });
+}
 
 bool TestClient::Ok() const { return screen_ && !xcb_connection_has_error(c_); }
 
@@ -162,6 +183,7 @@ xcb_window_t TestClient::CreateWindow(const WindowSpec& spec) {
   if (!spec.StrutPartial.empty()) {
     SetProperty32(window, "_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL, spec.StrutPartial);
   }
+  windows_.push_back(window);
   if (!spec.Map) {
     Sync();
     return window;
@@ -200,6 +222,8 @@ xcb_window_t TestClient::CreateWindow(const WindowSpec& spec) {
 void TestClient::Destroy(xcb_window_t window) {
   xcb_destroy_window(c_, window);
   Sync();
+  windows_.erase(std::remove(windows_.begin(), windows_.end(), window), windows_.end());
+  WaitUnmanaged({window});
 }
 
 bool TestClient::Exists(xcb_window_t window) {

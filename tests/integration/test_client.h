@@ -107,8 +107,12 @@ class TestClient {
  private:
   uint32_t PixelValue(RgbColor color) const;
 
+  // Waits until the window manager no longer lists any of `windows`.
+  void WaitUnmanaged(const std::vector<xcb_window_t>& windows);
+
   xcb_connection_t* c_ = nullptr;
   const xcb_screen_t* screen_ = nullptr;
+  std::vector<xcb_window_t> windows_;  // top-level windows made and not destroyed
   uint32_t red_mask_ = 0xff0000, green_mask_ = 0xff00, blue_mask_ = 0xff;
   int bits_per_pixel_ = 32;
 };

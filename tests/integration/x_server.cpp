@@ -69,6 +69,26 @@ bool ProbeManaged(const std::string& display) {
       if (!managed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     xcb_destroy_window(c, window);
+    // Window ids come back with the next client: wait until openbox has let
+    // this one go, or it may take a later window for it.
+    static const char kList[] = "_NET_CLIENT_LIST";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, sizeof kList - 1, kList), nullptr);
+    for (int i = 0; atom && managed && i < 200; ++i) {
+      xcb_get_property_reply_t* list = xcb_get_property_reply(
+          c, xcb_get_property(c, 0, screen->root, atom->atom, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+      bool listed = false;
+      if (list) {
+        const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(list));
+        for (int k = 0; k < xcb_get_property_value_length(list) / 4; ++k) {
+          listed = listed || ids[k] == window;
+        }
+      }
+      std::free(list);
+      if (!listed) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::free(atom);
   }
   xcb_disconnect(c);
   return managed;
