@@ -169,9 +169,12 @@ TEST_F(ProgramTest, NamedWindowFoundRaisedOrNotFound) {
   ASSERT_TRUE(image.has_value());
   EXPECT_EQ(image->Width, 200);
   EXPECT_EQ(image->Height, 120);
-  // Raised without waiting for a repaint: the content is the window's own
-  // background, which the server paints as it maps it on top.
-  EXPECT_EQ(image->At(100, 60), spec.Color) << ColorText(image->At(100, 60));
+  // It was brought to the front (the grab itself does not wait for that).
+  EXPECT_TRUE(TestClient::WaitFor([&] { return desktop_->GetForegroundWindow() == named; }));
+  EXPECT_EQ(desktop_->FindWindowByTitle("Quarterly Report"), named);
+  ASSERT_TRUE(TestClient::WaitFor([&] {
+    return client_->ScreenPixel(400, 260) == spec.Color;
+  })) << "now on top of the cover";
 
   r = Glim({"/win=Quarterly Report", "/file=" + File("framed.png")});
   EXPECT_EQ(r.ExitStatus, 0) << r.Err;
@@ -195,6 +198,9 @@ TEST_F(ProgramTest, MaximizedNamedWindowGivesTheWorkArea) {
   spec.Color = {200, 100, 50};
   const xcb_window_t window = client_->CreateWindow(spec);
   ASSERT_TRUE(desktop_->IsMaximized(window));
+  // Active already, so that the frame glim grabs is drawn as the test sees it.
+  desktop_->BringToFront(window);
+  ASSERT_TRUE(TestClient::WaitFor([&] { return desktop_->GetForegroundWindow() == window; }));
   CommandResult r = Glim({"/win=glim big one", "/file=" + File("max.png")});
   EXPECT_EQ(r.ExitStatus, 0) << r.Err;
   const ScreenBox area = desktop_->GetWorkArea();
