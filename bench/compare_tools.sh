@@ -29,6 +29,7 @@ command -v Xvfb >/dev/null || missing+=(xvfb)
 command -v import >/dev/null || missing+=(imagemagick)
 command -v scrot >/dev/null || missing+=(scrot)
 command -v maim >/dev/null || missing+=(maim)
+command -v xdpyinfo >/dev/null || missing+=(x11-utils)
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update -qq
@@ -50,8 +51,8 @@ for n in $(seq 140 199); do
 done
 Xvfb ":$n" -screen 0 1920x1080x24 -noreset -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
 export DISPLAY=":$n"
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
 
 rm -f "$work/probe.png"
 "$glim" /full "/file=$work/probe.png" >/dev/null 2>&1 || true
@@ -80,7 +81,7 @@ median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]
 printf '%-26s %-5s %-20s %10s %12s %9s\n' image format tool "median ms" bytes "x glim"
 summary=()
 for image in $images; do
-  display -window root "$corpus/$image"
+  display -window root "$corpus/$image" 2>/dev/null || true  # exits 1 even when it worked
   import -window root "$work/check.png"
   ae=$(compare -metric AE "$corpus/$image" "$work/check.png" null: 2>&1 || true)
   if [ "$ae" != "0" ]; then

@@ -140,9 +140,12 @@ void PngLibpng(benchmark::State& state, const std::string& name) {
 int main(int argc, char** argv) {
   using Writer = void (*)(benchmark::State&, const std::string&);
   const std::pair<const char*, Writer> writers[] = {
-      {"BMP_Device32", glim::BmpDevice32}, {"BMP_24", glim::Bmp24},
-      {"TIFF", glim::Tiff},                {"JPEG_q75", glim::Jpeg75},
-      {"PNG_glim", glim::PngGlim},         {"PNG_libpng_level6", glim::PngLibpng},
+      {"BMP_Device32", glim::BmpDevice32},
+      {"BMP_24", glim::Bmp24},
+      {"TIFF", glim::Tiff},
+      {"JPEG_q75", glim::Jpeg75},
+      {"PNG_glim", glim::PngGlim},
+      {"PNG_libpng_level6", glim::PngLibpng},
   };
   for (const auto& [label, writer] : writers) {
     for (const std::string& name : glim::CorpusNames()) {

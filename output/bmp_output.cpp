@@ -42,12 +42,14 @@ constexpr size_t kMaxTableEntries = 256;
 
 // The 16 colours of /bpp=4, in table order (gray before silver).
 const std::vector<RgbColor>& Standard16Colors() {
+  // clang-format off
   static const std::vector<RgbColor> kTable = {
       {0, 0, 0},       {128, 0, 0},     {0, 128, 0},   {128, 128, 0},
       {0, 0, 128},     {128, 0, 128},   {0, 128, 128}, {128, 128, 128},
       {192, 192, 192}, {255, 0, 0},     {0, 255, 0},   {255, 255, 0},
       {0, 0, 255},     {255, 0, 255},   {0, 255, 255}, {255, 255, 255},
   };
+  // clang-format on
   return kTable;
 }
 
@@ -122,7 +124,8 @@ void BgrTo16(const uint8_t* in, uint8_t* out, int width, bool is565) {
     const uint32_t blue = in[0] >> 3;
     const uint32_t red = in[2] >> 3;
     const uint32_t green = is565 ? in[1] >> 2 : in[1] >> 3;
-    const uint32_t v = is565 ? (red << 11) | (green << 5) | blue : (red << 10) | (green << 5) | blue;
+    const uint32_t v =
+        is565 ? (red << 11) | (green << 5) | blue : (red << 10) | (green << 5) | blue;
     out[0] = static_cast<uint8_t>(v);
     out[1] = static_cast<uint8_t>(v >> 8);
   }
@@ -165,19 +168,32 @@ std::vector<RgbColor> IndexedTable(BmpBitDepth depth, int bits, const CaptureBit
 
 int BmpTargetBits(BmpBitDepth depth, int display_bits_per_pixel) {
   switch (depth) {
-    case BmpBitDepth::Bits1: return 1;
-    case BmpBitDepth::Bits4: return 4;
-    case BmpBitDepth::Bits8: return 8;
-    case BmpBitDepth::Bits15: return 15;
-    case BmpBitDepth::Bits16: return 16;
-    case BmpBitDepth::Bits24: return 24;
-    case BmpBitDepth::Bits32: return 32;
-    case BmpBitDepth::Device: break;
+    case BmpBitDepth::Bits1:
+      return 1;
+    case BmpBitDepth::Bits4:
+      return 4;
+    case BmpBitDepth::Bits8:
+      return 8;
+    case BmpBitDepth::Bits15:
+      return 15;
+    case BmpBitDepth::Bits16:
+      return 16;
+    case BmpBitDepth::Bits24:
+      return 24;
+    case BmpBitDepth::Bits32:
+      return 32;
+    case BmpBitDepth::Device:
+      break;
   }
   switch (display_bits_per_pixel) {
-    case 1: case 4: case 8: case 24: case 32:
+    case 1:
+    case 4:
+    case 8:
+    case 24:
+    case 32:
       return display_bits_per_pixel;
-    case 15: case 16:
+    case 15:
+    case 16:
       return 15;  // a 16-bit display writes the 5-5-5 layout without masks
     default:
       return 24;  // no display at hand: keep the capture as it is
@@ -202,11 +218,21 @@ void ConvertBmpDepth(CaptureBitmap& image, BmpBitDepth depth, int display_bits_p
     const uint8_t* in = RowAsBgr(source, y, scratch.data());
     uint8_t* out = image.Row(y);
     switch (bits) {
-      case 32: BgrTo32(in, out, width); break;
-      case 24: std::memcpy(out, in, static_cast<size_t>(width) * 3); break;
-      case 16: BgrTo16(in, out, width, true); break;
-      case 15: BgrTo16(in, out, width, false); break;
-      default: BgrToIndexed(in, out, width, bits, *nearest); break;
+      case 32:
+        BgrTo32(in, out, width);
+        break;
+      case 24:
+        std::memcpy(out, in, static_cast<size_t>(width) * 3);
+        break;
+      case 16:
+        BgrTo16(in, out, width, true);
+        break;
+      case 15:
+        BgrTo16(in, out, width, false);
+        break;
+      default:
+        BgrToIndexed(in, out, width, bits, *nearest);
+        break;
     }
   }
 }
@@ -228,9 +254,8 @@ BmpLayout LayoutOf(const CaptureBitmap& image) {
   const size_t table_limit = bits <= 8 ? size_t{1} << bits : kMaxTableEntries;
   const auto& palette = image.Palette();
   // An indexed image without a palette still needs its table: black entries.
-  const size_t entries = bits <= 8 && palette.empty()
-                             ? table_limit
-                             : std::min(palette.size(), table_limit);
+  const size_t entries =
+      bits <= 8 && palette.empty() ? table_limit : std::min(palette.size(), table_limit);
 
   const uint64_t stride = image.Stride();
   const uint64_t size_image = stride * static_cast<uint64_t>(image.Height());

@@ -1,13 +1,13 @@
 #include "output/jpeg_output.h"
 
+#include <jerror.h>
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h uses FILE and size_t without including their headers
 #include <limits>
 #include <vector>
-
-#include <jerror.h>
-#include <jpeglib.h>
 
 #include "core/file_io.h"
 #include "output/pixel_rows.h"
@@ -160,8 +160,9 @@ ByteBuffer EncodeJpegLimited(const CaptureBitmap& image, int quality, bool progr
   ByteBuffer data;
   // Screens compress to well under a byte per pixel; reserving that much
   // spares the copies of a growing buffer (room never written costs no pages).
-  data.reserve(std::min({max_output_bytes, kMaxReserve,
-                         static_cast<size_t>(image.Width()) * static_cast<size_t>(image.Height())}));
+  data.reserve(
+      std::min({max_output_bytes, kMaxReserve,
+                static_cast<size_t>(image.Width()) * static_cast<size_t>(image.Height())}));
   std::vector<uint8_t> row(static_cast<size_t>(image.Width()) * 3);
   CompressionJob job{};
   job.destination.data = &data;

@@ -53,8 +53,8 @@ class ChunkDeflater {
     // The default level, 15 window bits, memory level 8, the default strategy.
     Check(deflateInit(&stream_, Z_DEFAULT_COMPRESSION));
     initialized_ = true;
-    data_.reserve(std::min<size_t>(deflateBound(&stream_, static_cast<uLong>(input_size)),
-                                   kMaxReserve));
+    data_.reserve(
+        std::min<size_t>(deflateBound(&stream_, static_cast<uLong>(input_size)), kMaxReserve));
     stream_.next_out = buffer_.data();
     stream_.avail_out = static_cast<uInt>(buffer_.size());
   }
@@ -199,7 +199,8 @@ void TChunkIDAT::EncodeImageData() {
   data.clear();
   png.interlaced_ = false;
   const PngLayout layout = PngLayoutOf(image);
-  const size_t input_size = image.Empty() ? 0 : (layout.row_size + 1) * static_cast<size_t>(image.Height());
+  const size_t input_size =
+      image.Empty() ? 0 : (layout.row_size + 1) * static_cast<size_t>(image.Height());
   ChunkDeflater deflater(data, input_size);
   // An image without pixels gives an empty zlib stream, whatever its other side.
   if (!image.Empty()) {
@@ -285,14 +286,22 @@ ChunkClass TChunkClasses::ClassOf(const ChunkType& type) const {
 
 std::unique_ptr<TChunk> TChunkClasses::Create(ChunkClass cls, TChunkList* owner) {
   switch (cls) {
-    case ChunkClass::IEND: return std::make_unique<TChunkIEND>(owner);
-    case ChunkClass::IHDR: return std::make_unique<TChunkIHDR>(owner);
-    case ChunkClass::GAMA: return std::make_unique<TChunkGAMA>(owner);
-    case ChunkClass::IDAT: return std::make_unique<TChunkIDAT>(owner);
-    case ChunkClass::PLTE: return std::make_unique<TChunkPLTE>(owner);
-    case ChunkClass::TEXT: return std::make_unique<TChunkTEXT>(owner);
-    case ChunkClass::TRNS: return std::make_unique<TChunkTRNS>(owner);
-    case ChunkClass::Base: break;
+    case ChunkClass::IEND:
+      return std::make_unique<TChunkIEND>(owner);
+    case ChunkClass::IHDR:
+      return std::make_unique<TChunkIHDR>(owner);
+    case ChunkClass::GAMA:
+      return std::make_unique<TChunkGAMA>(owner);
+    case ChunkClass::IDAT:
+      return std::make_unique<TChunkIDAT>(owner);
+    case ChunkClass::PLTE:
+      return std::make_unique<TChunkPLTE>(owner);
+    case ChunkClass::TEXT:
+      return std::make_unique<TChunkTEXT>(owner);
+    case ChunkClass::TRNS:
+      return std::make_unique<TChunkTRNS>(owner);
+    case ChunkClass::Base:
+      break;
   }
   return std::make_unique<TChunk>(owner);
 }

@@ -15,8 +15,8 @@ void FilterSub(const uint8_t* __restrict raw, uint8_t* __restrict out, size_t n,
   for (size_t i = bpp; i < n; ++i) out[i] = static_cast<uint8_t>(raw[i] - raw[i - bpp]);
 }
 
-void FilterUp(const uint8_t* __restrict raw, const uint8_t* __restrict up,
-              uint8_t* __restrict out, size_t n) {
+void FilterUp(const uint8_t* __restrict raw, const uint8_t* __restrict up, uint8_t* __restrict out,
+              size_t n) {
   for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(raw[i] - up[i]);
 }
 
@@ -84,10 +84,18 @@ const uint8_t* PngRowFilter::FilterRow() {
       if (!(filters_ & (1u << type))) continue;
       uint8_t* out = out_[type].data() + 1;
       switch (type) {
-        case kPngFilterSub: FilterSub(raw, out, n, offset_); break;
-        case kPngFilterUp: FilterUp(raw, up, out, n); break;
-        case kPngFilterAverage: FilterAverage(raw, up, out, n, offset_); break;
-        default: FilterPaeth(raw, up, out, n, offset_); break;
+        case kPngFilterSub:
+          FilterSub(raw, out, n, offset_);
+          break;
+        case kPngFilterUp:
+          FilterUp(raw, up, out, n);
+          break;
+        case kPngFilterAverage:
+          FilterAverage(raw, up, out, n, offset_);
+          break;
+        default:
+          FilterPaeth(raw, up, out, n, offset_);
+          break;
       }
       const size_t score = PngRunScore(out, n);
       if (score > best_score) {  // ties keep the lower type

@@ -23,8 +23,8 @@ constexpr PngRowFilterSet PngFilterBit(PngFilterType type) {
 }
 // What a TPNGImage starts with: every type but Up.
 constexpr PngRowFilterSet kDefaultPngRowFilters =
-    PngFilterBit(kPngFilterNone) | PngFilterBit(kPngFilterSub) |
-    PngFilterBit(kPngFilterAverage) | PngFilterBit(kPngFilterPaeth);
+    PngFilterBit(kPngFilterNone) | PngFilterBit(kPngFilterSub) | PngFilterBit(kPngFilterAverage) |
+    PngFilterBit(kPngFilterPaeth);
 
 // The heuristic's score of a filtered row: the number of positions k from 4 to
 // size - 1 at which bytes k - 4 .. k are all equal (overlapping windows each

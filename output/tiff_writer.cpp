@@ -226,10 +226,14 @@ size_t TiffFileSize(const CaptureBitmap& image) {
   const size_t w = static_cast<size_t>(image.Width());
   const size_t h = static_cast<size_t>(image.Height());
   switch (image.BitsPerPixel()) {
-    case 1: return 8 + (w + 7) / 8 * h + 16 + kSoftwareCount + 174;
-    case 4: return 8 + 96 + 16 + kSoftwareCount + (w & ~size_t{3}) / 2 * h + 186;
-    case 8: return 8 + 1536 + 16 + kSoftwareCount + w * h + 186;
-    default: return 8 + 16 + 6 + kSoftwareCount + 3 * w * h + 186;
+    case 1:
+      return 8 + (w + 7) / 8 * h + 16 + kSoftwareCount + 174;
+    case 4:
+      return 8 + 96 + 16 + kSoftwareCount + (w & ~size_t{3}) / 2 * h + 186;
+    case 8:
+      return 8 + 1536 + 16 + kSoftwareCount + w * h + 186;
+    default:
+      return 8 + 16 + 6 + kSoftwareCount + 3 * w * h + 186;
   }
 }
 

@@ -79,6 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, BmpDepthTest, ::testing::ValuesIn(kDepthCases),
 TEST(BmpOutput, OnePixelAt24BitsIsThe58ByteFile) {
   CaptureBitmap image = MakeFilled(1, 1, RgbColor{0x11, 0x22, 0x33});
   ConvertBmpDepth(image, BmpBitDepth::Bits24, 32);
+  // clang-format off
   const ByteBuffer want = {
       'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,     // file header
       40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0,   // biSize .. biBitCount
@@ -86,6 +87,7 @@ TEST(BmpOutput, OnePixelAt24BitsIsThe58ByteFile) {
       0, 0, 0, 0, 0, 0, 0, 0,                             // biClrUsed, biClrImportant
       0x33, 0x22, 0x11, 0,                                // blue, green, red, padding
   };
+  // clang-format on
   EXPECT_EQ(EncodeBmp(image), want);
 }
 
@@ -165,15 +167,14 @@ TEST_P(BmpRoundTripTest, DecodedPixelsEqualTheImage) {
   EXPECT_EQ(decoded.rgb, RgbOf(original));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TrueColour, BmpRoundTripTest,
-    ::testing::Values(RoundTripCase{"F24", BmpBitDepth::Bits24, 6, 5},
-                      RoundTripCase{"Wide24", BmpBitDepth::Bits24, 31, 3},
-                      RoundTripCase{"Odd24", BmpBitDepth::Bits24, 7, 9},
-                      RoundTripCase{"Odd32", BmpBitDepth::Bits32, 7, 9},
-                      RoundTripCase{"Tall32", BmpBitDepth::Bits32, 1, 17},
-                      RoundTripCase{"Device32", BmpBitDepth::Device, 5, 4}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(TrueColour, BmpRoundTripTest,
+                         ::testing::Values(RoundTripCase{"F24", BmpBitDepth::Bits24, 6, 5},
+                                           RoundTripCase{"Wide24", BmpBitDepth::Bits24, 31, 3},
+                                           RoundTripCase{"Odd24", BmpBitDepth::Bits24, 7, 9},
+                                           RoundTripCase{"Odd32", BmpBitDepth::Bits32, 7, 9},
+                                           RoundTripCase{"Tall32", BmpBitDepth::Bits32, 1, 17},
+                                           RoundTripCase{"Device32", BmpBitDepth::Device, 5, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BmpOutput, FRoundTripsAt24And32Bits) {
   for (BmpBitDepth depth : {BmpBitDepth::Bits24, BmpBitDepth::Bits32}) {
@@ -289,7 +290,9 @@ TEST(BmpOutput, Bits8ChoosesTheNearestHalftoneColour) {
       };
       int best = 0;
       for (int i = 1; i < 256; ++i) {
-        if (distance(halftone[static_cast<size_t>(i)]) < distance(halftone[static_cast<size_t>(best)])) best = i;
+        if (distance(halftone[static_cast<size_t>(i)]) <
+            distance(halftone[static_cast<size_t>(best)]))
+          best = i;
       }
       ASSERT_EQ(image.Row(y)[x], best) << "pixel " << x << "," << y;
     }

@@ -24,7 +24,8 @@ void WriteSample(ByteSink& sink, size_t big) {
 }
 
 TEST(ByteSink, FileAndMemoryGiveTheSameBytes) {
-  for (size_t big : {size_t{0}, size_t{10}, FileSink::kStagingSize - 8, FileSink::kStagingSize * 3}) {
+  for (size_t big :
+       {size_t{0}, size_t{10}, FileSink::kStagingSize - 8, FileSink::kStagingSize * 3}) {
     ByteBuffer memory;
     BufferSink buffer(memory);
     WriteSample(buffer, big);

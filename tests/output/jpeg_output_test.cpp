@@ -150,8 +150,9 @@ CaptureBitmap MakeRamp(int w, int h) {
   image.Reset(w, h, 24);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      image.SetPixel(x, y, RgbColor{static_cast<uint8_t>(x * 255 / std::max(w, 64)),
-                                    static_cast<uint8_t>(y * 255 / std::max(h, 64)), 128});
+      image.SetPixel(x, y,
+                     RgbColor{static_cast<uint8_t>(x * 255 / std::max(w, 64)),
+                              static_cast<uint8_t>(y * 255 / std::max(h, 64)), 128});
   return image;
 }
 
@@ -186,7 +187,8 @@ TEST(JpegOutput, TheFKeepsItsShape) {
   // Luma tells red (76) from blue (29) even where the chroma is shared.
   for (size_t i = 0; i < want.size(); i += 3) {
     const bool red = want[i] == 255;
-    const int luma = (299 * decoded.rgb[i] + 587 * decoded.rgb[i + 1] + 114 * decoded.rgb[i + 2]) / 1000;
+    const int luma =
+        (299 * decoded.rgb[i] + 587 * decoded.rgb[i + 1] + 114 * decoded.rgb[i + 2]) / 1000;
     EXPECT_EQ(luma > 52, red) << "pixel " << i / 3 << " luma " << luma;
   }
 }
@@ -244,9 +246,7 @@ TEST(JpegOutput, AFailedWriteToMemoryIsTheFileWriteError) {
   EXPECT_EQ(EncodeJpegLimited(image, 90, false, size).size(), size);
 }
 
-TEST(JpegOutput, TheFileWriteErrorIsMessage37OfThe6bTable) {
-  EXPECT_EQ(JERR_FILE_WRITE, 37);
-}
+TEST(JpegOutput, TheFileWriteErrorIsMessage37OfThe6bTable) { EXPECT_EQ(JERR_FILE_WRITE, 37); }
 
 TEST(JpegOutput, AFailedCompressionCreatesNoFile) {
   ScratchDir dir;
@@ -285,7 +285,9 @@ TEST(JpegOutput, FailuresNameThePath) {
 }
 
 TEST(JpegOutput, AFullDiskRaises) {
-  auto save = [](const std::string& path) { SaveJpegFile(path, MakeNoise(200, 100, 7), 95, false); };
+  auto save = [](const std::string& path) {
+    SaveJpegFile(path, MakeNoise(200, 100, 7), 95, false);
+  };
   ExpectSaveFailsNaming("/dev/full", save);
   SmallTmpfs disk(16);
   if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";

@@ -132,8 +132,8 @@ TEST(PngChunks, IhdrOfOneRgbPixel) {
   auto& ihdr = static_cast<TChunkIHDR&>(png.Chunks().Item(0));
   ihdr.SaveToStream(out);
   // The well-known header of every 1x1 8-bit RGB PNG, CRC included.
-  EXPECT_EQ(out, (ByteBuffer{0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0,
-                             0, 0x90, 0x77, 0x53, 0xDE}));
+  EXPECT_EQ(out, (ByteBuffer{0, 0, 0, 13, 'I', 'H', 'D', 'R', 0,    0,    0,    1,   0,
+                             0, 0, 1, 8,  2,   0,   0,   0,   0x90, 0x77, 0x53, 0xDE}));
   EXPECT_EQ(ihdr.Width(), 1u);
   EXPECT_EQ(ihdr.BitDepth(), 8);
   EXPECT_EQ(ihdr.ColorType(), 2);

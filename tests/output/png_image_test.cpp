@@ -50,22 +50,39 @@ struct ListCase {
 
 const ListCase kListCases[] = {
     {"Fresh", [](TChunkList&) {}, 24, {"IHDR", "IDAT", "IEND"}, {"IHDR", "IDAT", "IEND"}},
-    {"EmptyList", [](TChunkList& l) { l.Clear(); }, 24,
-     {"IHDR", "IDAT", "IEND"}, {"IHDR", "IDAT", "IEND"}},
-    {"HeaderNotFirst", [](TChunkList& l) { l.Move(0, 2); }, 24,
-     {"IHDR", "IDAT", "IEND", "IHDR"}, {"IHDR", "IDAT", "IEND", "IHDR"}},
-    {"PaletteImageGetsPlteAt1", [](TChunkList&) {}, 8,
-     {"IHDR", "PLTE", "IDAT", "IEND"}, {"IHDR", "PLTE", "IDAT", "IEND"}},
+    {"EmptyList",
+     [](TChunkList& l) { l.Clear(); },
+     24,
+     {"IHDR", "IDAT", "IEND"},
+     {"IHDR", "IDAT", "IEND"}},
+    {"HeaderNotFirst",
+     [](TChunkList& l) { l.Move(0, 2); },
+     24,
+     {"IHDR", "IDAT", "IEND", "IHDR"},
+     {"IHDR", "IDAT", "IEND", "IHDR"}},
+    {"PaletteImageGetsPlteAt1",
+     [](TChunkList&) {},
+     8,
+     {"IHDR", "PLTE", "IDAT", "IEND"},
+     {"IHDR", "PLTE", "IDAT", "IEND"}},
     {"TransparencyRemoved",
      [](TChunkList& l) {
        l.AddNew(ChunkClass::TRNS);
        l.AddNew(ChunkClass::TRNS);
      },
-     24, {"IHDR", "IDAT", "IEND"}, {"IHDR", "IDAT", "IEND"}},
-    {"MissingDataAt1", [](TChunkList& l) { l.Remove(l.Item(1)); }, 24,
-     {"IHDR", "IDAT", "IEND"}, {"IHDR", "IDAT", "IEND"}},
-    {"MissingEndAppended", [](TChunkList& l) { l.Remove(l.Item(2)); }, 24,
-     {"IHDR", "IDAT", "IEND"}, {"IHDR", "IDAT", "IEND"}},
+     24,
+     {"IHDR", "IDAT", "IEND"},
+     {"IHDR", "IDAT", "IEND"}},
+    {"MissingDataAt1",
+     [](TChunkList& l) { l.Remove(l.Item(1)); },
+     24,
+     {"IHDR", "IDAT", "IEND"},
+     {"IHDR", "IDAT", "IEND"}},
+    {"MissingEndAppended",
+     [](TChunkList& l) { l.Remove(l.Item(2)); },
+     24,
+     {"IHDR", "IDAT", "IEND"},
+     {"IHDR", "IDAT", "IEND"}},
     {"LowerCaseFourthLetterSkipped",
      [](TChunkList& l) {
        static_cast<TChunkTEXT&>(l.AddNew(ChunkClass::TEXT)).Set("Title", "shot");
@@ -73,7 +90,8 @@ const ListCase kListCases[] = {
        l.AddNew(ChunkClass::Base).SetType({'a', 'b', 'c', 'd'});
        l.AddNew(ChunkClass::Base).SetType({'a', 'b', 'c', 'D'});
      },
-     24, {"IHDR", "IDAT", "IEND", "tEXt", "gAMA", "abcd", "abcD"},
+     24,
+     {"IHDR", "IDAT", "IEND", "tEXt", "gAMA", "abcd", "abcD"},
      {"IHDR", "IDAT", "IEND", "gAMA", "abcD"}},
 };
 

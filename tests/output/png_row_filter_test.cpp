@@ -70,9 +70,13 @@ CaptureBitmap MakeMixed() {
   CaptureBitmap image = MakeNoise(97, 60, 21);
   for (int y = 0; y < 60; ++y)
     for (int x = 0; x < 97; ++x) {
-      if (y % 7 < 3 && x > y) image.SetPixel(x, y, RgbColor{40, 40, 40});
-      else if (y % 5 == 0) image.SetPixel(x, y, RgbColor{static_cast<uint8_t>(x), 7, 9});
-      else if (y % 4 == 0) image.SetPixel(x, y, RgbColor{static_cast<uint8_t>(2 * x + y), 200, static_cast<uint8_t>(x)});
+      if (y % 7 < 3 && x > y)
+        image.SetPixel(x, y, RgbColor{40, 40, 40});
+      else if (y % 5 == 0)
+        image.SetPixel(x, y, RgbColor{static_cast<uint8_t>(x), 7, 9});
+      else if (y % 4 == 0)
+        image.SetPixel(x, y,
+                       RgbColor{static_cast<uint8_t>(2 * x + y), 200, static_cast<uint8_t>(x)});
     }
   return image;
 }
@@ -99,11 +103,11 @@ TEST(PngRowFilter, EachTypeWinsWhereItShould) {
   const ByteBuffer noise_row = row_of(noise);
   const std::vector<ByteBuffer> rows = {
       row_of([](size_t, size_t) { return 40; }),                  // 0: flat: None
-      row_of(noise),                                                //
+      row_of(noise),                                              //
       row_of([](size_t, size_t c) { return c == 0 ? 255 : 0; }),  // 2: red under noise: Sub
       row_of([](size_t, size_t c) { return c == 0 ? 255 : 0; }),  // 3: Up and Paeth tie: Up
-      noise_row,                                                    //
-      noise_row,                                                    // 5: a repeat: Up
+      noise_row,                                                  //
+      noise_row,                                                  // 5: a repeat: Up
       row_of([&](size_t x, size_t) { return x == 0 ? 0 : 2 * v(x) - v(x - 1); }),
       row_of([&](size_t x, size_t) { return v(x); }),  // 7: the mean of left and up: Average
       row_of([&](size_t x, size_t) { return x < 20 ? noise_row[3 * x] : 100; }),
@@ -129,7 +133,8 @@ TEST(PngRowFilter, OneByteOffsetMatchesTheReference) {
   std::vector<ByteBuffer> rows;
   for (int y = 0; y < 20; ++y) {
     ByteBuffer row(13);
-    for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>(y % 3 == 0 ? 5 : (i * y) & 3);
+    for (size_t i = 0; i < row.size(); ++i)
+      row[i] = static_cast<uint8_t>(y % 3 == 0 ? 5 : (i * y) & 3);
     rows.push_back(row);
   }
   ExpectMatchesReference(rows, 1, 0x1D);

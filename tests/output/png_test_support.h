@@ -60,7 +60,8 @@ inline int RefPaeth(int a, int b, int c) {
 }
 
 // Filters `raw` with `type` against `previous`, as the PNG standard defines it.
-inline ByteBuffer RefFilter(int type, const ByteBuffer& raw, const ByteBuffer& previous, size_t bpp) {
+inline ByteBuffer RefFilter(int type, const ByteBuffer& raw, const ByteBuffer& previous,
+                            size_t bpp) {
   ByteBuffer out(raw.size());
   for (size_t i = 0; i < raw.size(); ++i) {
     const int left = i >= bpp ? raw[i - bpp] : 0;
@@ -68,11 +69,20 @@ inline ByteBuffer RefFilter(int type, const ByteBuffer& raw, const ByteBuffer& p
     const int upper_left = i >= bpp ? previous[i - bpp] : 0;
     int predictor = 0;
     switch (type) {
-      case 1: predictor = left; break;
-      case 2: predictor = up; break;
-      case 3: predictor = (left + up) / 2; break;
-      case 4: predictor = RefPaeth(left, up, upper_left); break;
-      default: break;
+      case 1:
+        predictor = left;
+        break;
+      case 2:
+        predictor = up;
+        break;
+      case 3:
+        predictor = (left + up) / 2;
+        break;
+      case 4:
+        predictor = RefPaeth(left, up, upper_left);
+        break;
+      default:
+        break;
     }
     out[i] = static_cast<uint8_t>(raw[i] - predictor);
   }
@@ -89,11 +99,20 @@ inline ByteBuffer RefUnfilter(int type, const ByteBuffer& filtered, const ByteBu
     const int upper_left = i >= bpp ? previous[i - bpp] : 0;
     int predictor = 0;
     switch (type) {
-      case 1: predictor = left; break;
-      case 2: predictor = up; break;
-      case 3: predictor = (left + up) / 2; break;
-      case 4: predictor = RefPaeth(left, up, upper_left); break;
-      default: break;
+      case 1:
+        predictor = left;
+        break;
+      case 2:
+        predictor = up;
+        break;
+      case 3:
+        predictor = (left + up) / 2;
+        break;
+      case 4:
+        predictor = RefPaeth(left, up, upper_left);
+        break;
+      default:
+        break;
     }
     raw[i] = static_cast<uint8_t>(filtered[i] + predictor);
   }

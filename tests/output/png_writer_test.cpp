@@ -33,7 +33,8 @@ Parsed Parse(const ByteBuffer& file, size_t row_size) {
   for (const auto& c : p.chunks) EXPECT_TRUE(c.crc_ok) << c.type << " CRC";
   p.inflated = Inflate(p.chunks[1].data.data(), p.chunks[1].data.size(), &ok);
   EXPECT_TRUE(ok) << "one complete zlib stream";
-  for (size_t at = 0; at < p.inflated.size(); at += row_size + 1) p.filters.push_back(p.inflated[at]);
+  for (size_t at = 0; at < p.inflated.size(); at += row_size + 1)
+    p.filters.push_back(p.inflated[at]);
   return p;
 }
 
@@ -53,9 +54,9 @@ TEST_P(PngSizeTest, SignatureHeaderOneIdatEnd) {
   const Parsed p = Parse(file, 3 * static_cast<size_t>(w));
   ASSERT_EQ(p.chunks.size(), 3u);
   EXPECT_EQ(p.chunks[0].total_size, 25u);
-  EXPECT_EQ(p.chunks[0].data, (ByteBuffer{0, 0, static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w),
-                                          0, 0, static_cast<uint8_t>(h >> 8), static_cast<uint8_t>(h),
-                                          8, 2, 0, 0, 0}));
+  EXPECT_EQ(p.chunks[0].data,
+            (ByteBuffer{0, 0, static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w), 0, 0,
+                        static_cast<uint8_t>(h >> 8), static_cast<uint8_t>(h), 8, 2, 0, 0, 0}));
   EXPECT_EQ(p.chunks[2].total_size, 12u);
   EXPECT_EQ(file.size(), 8 + 25 + p.chunks[1].total_size + 12);
   EXPECT_EQ(p.inflated.size(), static_cast<size_t>(h) * (1 + 3 * w));

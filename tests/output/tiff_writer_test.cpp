@@ -49,6 +49,7 @@ Decoded DecodeThroughFile(const ByteBuffer& bytes) {
 
 TEST(TiffWriter, OneBluePixelIsThisFile) {
   const CaptureBitmap image = MakeFilled(1, 1, kBlue);
+  // clang-format off
   const ByteBuffer want = {
       'I', 'I', 42, 0, 46, 0, 0, 0,                             // header, IFD at 46
       96, 0, 0, 0, 1, 0, 0, 0,                                  // @8  XResolution 96/1
@@ -74,6 +75,7 @@ TEST(TiffWriter, OneBluePixelIsThisFile) {
       0x31, 1, 2, 0, 13, 0, 0, 0, 30, 0, 0, 0,                  // Software, 13 @30
       0, 0, 0, 0,                                               // no next IFD
   };
+  // clang-format on
   ASSERT_EQ(want.size(), 232u);
   EXPECT_EQ(EncodeTiff(image), want);
 }
@@ -188,8 +190,8 @@ TEST(TiffWriter, EightBitsPutTheColorMapAt8AndThePixelsAt1573) {
   EXPECT_EQ(ifd[283].value, 1552u);
   EXPECT_EQ(ifd[305].value, 1560u);
   // c is stored as c * 256: reds, then greens, then blues.
-  EXPECT_EQ(U16At(file, 8 + 2 * 1), 255u * 256);     // red of entry 1
-  EXPECT_EQ(U16At(file, 8 + 2 * 2), 10u * 256);      // red of entry 2
+  EXPECT_EQ(U16At(file, 8 + 2 * 1), 255u * 256);        // red of entry 1
+  EXPECT_EQ(U16At(file, 8 + 2 * 2), 10u * 256);         // red of entry 2
   EXPECT_EQ(U16At(file, 8 + 512 + 2 * 2), 20u * 256);   // green of entry 2
   EXPECT_EQ(U16At(file, 8 + 1024 + 2 * 2), 30u * 256);  // blue of entry 2
   EXPECT_EQ(U16At(file, 8 + 2 * 3), 0u) << "missing entries are zero";
@@ -217,8 +219,8 @@ TEST(TiffWriter, FourBitsDropTheLastWidthMod4Columns) {
   const Decoded decoded = DecodeThroughFile(file);
   ASSERT_TRUE(decoded.ok) << decoded.error;
   EXPECT_EQ(decoded.width, 4);
-  EXPECT_EQ(decoded.rgb, (RgbPixels{255, 255, 255, 255, 0, 0, 0, 0, 0, 255, 255, 255,
-                                    255, 0, 0, 255, 255, 255, 255, 255, 255, 0, 0, 0}));
+  EXPECT_EQ(decoded.rgb, (RgbPixels{255, 255, 255, 255, 0,   0,   0,   0,   0,   255, 255, 255,
+                                    255, 0,   0,   255, 255, 255, 255, 255, 255, 0,   0,   0}));
 }
 
 // --- Layout A -------------------------------------------------------------------

@@ -80,8 +80,9 @@ inline CaptureBitmap MakeNoise(int width, int height, uint32_t seed) {
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       s = s * 1664525u + 1013904223u;
-      image.SetPixel(x, y, RgbColor{static_cast<uint8_t>(s >> 24), static_cast<uint8_t>(s >> 16),
-                                    static_cast<uint8_t>(s >> 8)});
+      image.SetPixel(x, y,
+                     RgbColor{static_cast<uint8_t>(s >> 24), static_cast<uint8_t>(s >> 16),
+                              static_cast<uint8_t>(s >> 8)});
     }
   return image;
 }
@@ -173,9 +174,12 @@ inline Decoded DecodeBmp(const ByteBuffer& file) {
         b = static_cast<uint8_t>(((v & 31) << 3) | ((v & 31) >> 2));
       } else {
         uint32_t index;
-        if (bit_count == 8) index = row[x];
-        else if (bit_count == 4) index = (x & 1) ? row[x / 2] & 15 : row[x / 2] >> 4;
-        else index = (row[x / 8] >> (7 - x % 8)) & 1;
+        if (bit_count == 8)
+          index = row[x];
+        else if (bit_count == 4)
+          index = (x & 1) ? row[x / 2] & 15 : row[x / 2] >> 4;
+        else
+          index = (row[x / 8] >> (7 - x % 8)) & 1;
         const uint32_t entries = clr_used != 0 ? clr_used : 1u << bit_count;
         if (index >= entries) {
           d.error = "index beyond the colour table";
@@ -250,8 +254,8 @@ struct DecoderError {
 inline void DecoderErrorExit(j_common_ptr cinfo) {
   std::longjmp(reinterpret_cast<DecoderError*>(cinfo->err)->jump, 1);
 }
-inline bool DecodeJpegInto(const ByteBuffer& file, jpeg_decompress_struct* cinfo,
-                           DecoderError* err, Decoded* d) {
+inline bool DecodeJpegInto(const ByteBuffer& file, jpeg_decompress_struct* cinfo, DecoderError* err,
+                           Decoded* d) {
   cinfo->err = jpeg_std_error(&err->pub);
   err->pub.error_exit = DecoderErrorExit;
   if (setjmp(err->jump) != 0) {
