@@ -29,11 +29,12 @@ void FilterAverage(const uint8_t* __restrict raw, const uint8_t* __restrict up,
 }
 
 // Predictor of PNG spec 9.4: p = a + b - c; the nearest of a, b, c to p, ties
-// in the order a (left), b (up), c (upper left).
-inline int Paeth(int a, int b, int c) {
-  const int pa = std::abs(b - c);
-  const int pb = std::abs(a - c);
-  const int pc = std::abs(a + b - 2 * c);
+// in the order a (left), b (up), c (upper left). The distances fit 16 bits,
+// which lets the vectorized loop work on eight bytes per lane group.
+inline uint8_t Paeth(uint8_t a, uint8_t b, uint8_t c) {
+  const int16_t pa = static_cast<int16_t>(std::abs(static_cast<int16_t>(b - c)));
+  const int16_t pb = static_cast<int16_t>(std::abs(static_cast<int16_t>(a - c)));
+  const int16_t pc = static_cast<int16_t>(std::abs(static_cast<int16_t>(a + b - 2 * c)));
   return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
 }
 
@@ -49,10 +50,19 @@ void FilterPaeth(const uint8_t* __restrict raw, const uint8_t* __restrict up,
 }  // namespace
 
 size_t PngRunScore(const uint8_t* bytes, size_t size) {
+  // Counted in 16-bit parts, which the vectorized loop adds up far faster
+  // than 64-bit ones; a part covers at most 65535 positions.
+  constexpr size_t kPart = 65535;
   size_t score = 0;
-  for (size_t k = 4; k < size; ++k) {
-    score += static_cast<size_t>((bytes[k] == bytes[k - 1]) & (bytes[k - 1] == bytes[k - 2]) &
-                                 (bytes[k - 2] == bytes[k - 3]) & (bytes[k - 3] == bytes[k - 4]));
+  for (size_t start = 4; start < size; start += kPart) {
+    const size_t end = size - start > kPart ? start + kPart : size;
+    uint16_t part = 0;
+    for (size_t k = start; k < end; ++k) {
+      part = static_cast<uint16_t>(
+          part + ((bytes[k] == bytes[k - 1]) & (bytes[k - 1] == bytes[k - 2]) &
+                  (bytes[k - 2] == bytes[k - 3]) & (bytes[k - 3] == bytes[k - 4])));
+    }
+    score += part;
   }
   return score;
 }

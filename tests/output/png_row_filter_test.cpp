@@ -140,6 +140,39 @@ TEST(PngRowFilter, OneByteOffsetMatchesTheReference) {
   ExpectMatchesReference(rows, 1, 0x1D);
 }
 
+TEST(PngRowFilter, ScoresRowsLongerThanOneCountingPart) {
+  const ByteBuffer flat(70000, 9);  // beyond the 65,535 positions of one 16-bit part
+  EXPECT_EQ(PngRunScore(flat.data(), flat.size()), 70000u - 4u);
+  ByteBuffer broken = flat;
+  broken[65539] = 1;  // the position that ends the first part
+  EXPECT_EQ(PngRunScore(broken.data(), broken.size()), 70000u - 4u - 5u);  // windows k = p .. p+4
+  EXPECT_EQ(PngRunScore(broken.data(), broken.size()), RefScore(broken));
+}
+
+// Random rows with random runs, every offset and filter set: the vectorized
+// loops must agree with the plain reference byte for byte.
+TEST(PngRowFilter, RandomRowsMatchTheReference) {
+  uint32_t seed = 12345;
+  auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  for (int trial = 0; trial < 40; ++trial) {
+    const size_t n = 1 + next() % 700;
+    const size_t bpp = trial % 2 == 0 ? 3 : 1;
+    std::vector<ByteBuffer> rows;
+    for (int y = 0; y < 6; ++y) {
+      ByteBuffer row(n);
+      for (size_t i = 0; i < n;) {
+        const uint8_t v = static_cast<uint8_t>(next());
+        const size_t run = next() % 4 == 0 ? 1 + next() % 12 : 1;
+        for (size_t j = 0; j < run && i < n; ++j) row[i++] = v;
+      }
+      rows.push_back(row);
+    }
+    const unsigned set = 1u | (next() & 0x1Eu);
+    SCOPED_TRACE("trial " + std::to_string(trial) + ", " + std::to_string(n) + " bytes");
+    ExpectMatchesReference(rows, bpp, set);
+  }
+}
+
 TEST(PngRowFilter, ShortRowsAlwaysGetNone) {
   for (size_t n : {0u, 1u, 3u, 4u}) {
     PngRowFilter filter(n, 3, kDefaultPngRowFilters);
