@@ -5,7 +5,7 @@
 # turns; the table gives the median wall time of a run and the file size.
 #
 #   bench/compare_tools.sh              # build/glim, RUNS=11
-#   GLIM_BIN=build-x/glim RUNS=21 bench/compare_tools.sh
+#   GLIM_BIN=build-x/glim RUNS=21 FORMATS="PNG JPEG" IMAGES=01-docs-browser.png bench/compare_tools.sh
 #
 # Targets (medians): BMP at most 0.5x scrot's BMP; TIFF at most 0.3x
 # `import -depth 8` TIFF; JPEG q75 at most 0.8x scrot's; PNG faster than maim's
@@ -17,6 +17,7 @@ glim=${GLIM_BIN:-$root/build/glim}
 corpus=${GLIM_CORPUS_DIR:-$root/../shared/bench/corpus}
 runs=${RUNS:-11}
 images=${IMAGES:-$(cd "$corpus" && ls ./*.png | sed 's|^\./||')}
+formats=${FORMATS:-BMP TIFF JPEG PNG GIF}
 
 if [ ! -x "$glim" ]; then
   echo "compare_tools: no glim at $glim (build it, or set GLIM_BIN)" >&2
@@ -88,7 +89,7 @@ for image in $images; do
     echo "compare_tools: the screen does not show $image (AE $ae)" >&2
     exit 4
   fi
-  for format in BMP TIFF JPEG PNG GIF; do
+  for format in $formats; do
     mapfile -t tools < <(tools_for "$format")
     for i in "${!tools[@]}"; do : >"$work/times.$i"; done
     for _ in $(seq "$runs"); do
