@@ -4,6 +4,7 @@
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "capture/x11/x11_pixel_layout.h"
 #include "capture/x11/x11_reply.h"
@@ -16,6 +17,8 @@ namespace {
 // Plain GetImage replies are asked for in strips of at most this many bytes,
 // so a huge screen does not need one huge reply.
 constexpr size_t kMaxPlainStripBytes = size_t{16} << 20;
+// MIT-SHM strips: 1 MiB measured best of 256 KiB to 16 MiB on 1920x1080.
+constexpr size_t kShmStripBytes = size_t{1} << 20;
 
 PixelLayout LayoutOf(const X11Connection& x) {
   PixelLayout layout;
@@ -106,18 +109,33 @@ bool X11ScreenCopy::CopyShm(X11Connection& x, ScreenSize screen, int32_t left, i
     shm_usable_ = false;
     return false;
   }
-  xcb_generic_error_t* error = nullptr;
-  XcbPtr<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
-      x.Get(),
-      xcb_shm_get_image(x.Get(), x.Root(), static_cast<int16_t>(left), static_cast<int16_t>(top),
-                        static_cast<uint16_t>(width), static_cast<uint16_t>(height), ~0u,
-                        XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0),
-      &error));
-  std::free(error);
-  if (!reply) return false;
-  ConvertRows(layout, static_cast<const uint8_t*>(address_), stride, width, height, image, dx,
-              dy);
-  return true;
+  // The block goes in strips, all asked for at once and each converted as its
+  // reply arrives: measured faster than one request for the whole block
+  // (bench/x11_grab_bench.cpp).
+  const int strip_rows =
+      static_cast<int>(std::max<size_t>(1, std::min<size_t>(height, kShmStripBytes / stride)));
+  std::vector<xcb_shm_get_image_cookie_t> cookies;
+  for (int row = 0; row < height; row += strip_rows) {
+    const int rows = std::min(strip_rows, height - row);
+    cookies.push_back(xcb_shm_get_image(
+        x.Get(), x.Root(), static_cast<int16_t>(left), static_cast<int16_t>(top + row),
+        static_cast<uint16_t>(width), static_cast<uint16_t>(rows), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+        segment_, static_cast<uint32_t>(stride * static_cast<size_t>(row))));
+  }
+  bool ok = true;
+  for (size_t i = 0; i < cookies.size(); ++i) {
+    xcb_generic_error_t* error = nullptr;
+    XcbPtr<xcb_shm_get_image_reply_t> reply(
+        xcb_shm_get_image_reply(x.Get(), cookies[i], &error));
+    std::free(error);
+    ok = ok && reply != nullptr;  // every reply is still collected
+    if (!ok) continue;
+    const int row = static_cast<int>(i) * strip_rows;
+    const int rows = std::min(strip_rows, height - row);
+    ConvertRows(layout, static_cast<const uint8_t*>(address_) + stride * static_cast<size_t>(row),
+                stride, width, rows, image, dx, dy + row);
+  }
+  return ok;
 }
 
 bool X11ScreenCopy::CopyPlain(X11Connection& x, int32_t left, int32_t top, int width, int height,
