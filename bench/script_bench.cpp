@@ -46,9 +46,9 @@ BENCHMARK(BM_Script100kLines)->Unit(benchmark::kMillisecond);
 
 // The same with a log: each line creates it and appends eight messages.
 void BM_Script100kLinesLogged(benchmark::State& state) {
-  RunScriptBench(state, " /log=/tmp/glim-script-bench.log");
+  RunScriptBench(state, " /log=\"/tmp/glim-script-bench.log\"");
 }
-BENCHMARK(BM_Script100kLinesLogged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Script100kLinesLogged)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace glim
