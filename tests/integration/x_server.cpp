@@ -204,6 +204,11 @@ void XServer::Stop() {
 void XServer::Kill() {
   StopProcess(xvfb_, SIGKILL);
   xvfb_ = -1;
+  // A killed server leaves its lock and socket behind; they were its own.
+  if (number_ >= 0) {
+    unlink(("/tmp/.X" + std::to_string(number_) + "-lock").c_str());
+    unlink(("/tmp/.X11-unix/X" + std::to_string(number_)).c_str());
+  }
   StopProcess(openbox_, SIGKILL);
   openbox_ = -1;
 }
