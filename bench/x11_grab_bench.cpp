@@ -42,8 +42,8 @@ bool StartXvfb() {
     dup2(null, 1);
     dup2(null, 2);
     const std::string fd = std::to_string(ready[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24",
-           "-nolisten", "tcp", "-noreset", nullptr);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten",
+           "tcp", "-noreset", nullptr);
     _exit(127);
   }
   close(ready[1]);
@@ -83,11 +83,11 @@ void BM_RawShmGetImage(benchmark::State& state) {
   free(xcb_request_check(c, xcb_shm_attach_checked(c, segment, id, 0)));
   shmctl(id, IPC_RMID, nullptr);
   for (auto _ : state) {
-    xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
-        c,
-        xcb_shm_get_image(c, screen->root, 0, 0, kWidth, kHeight, ~0u,
-                          XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
-        nullptr);
+    xcb_shm_get_image_reply_t* reply =
+        xcb_shm_get_image_reply(c,
+                                xcb_shm_get_image(c, screen->root, 0, 0, kWidth, kHeight, ~0u,
+                                                  XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
+                                nullptr);
     if (!reply) state.SkipWithError("ShmGetImage failed");
     free(reply);
     benchmark::DoNotOptimize(static_cast<volatile uint8_t*>(address)[bytes - 1]);

@@ -142,8 +142,8 @@ void Draw(xcb_connection_t* c, xcb_window_t window, xcb_gcontext_t gc,
                                     {kMargin + kIconSize / 2, kMargin}};
     xcb_poly_line(c, XCB_COORD_MODE_ORIGIN, window, gc, 4, triangle);
     if (font.Font != XCB_NONE) {
-      DrawText(c, window, gc, kMargin + (kIconSize - font.CharWidth) / 2,
-               kMargin + kIconSize - 6, "!", font.CharWidth);
+      DrawText(c, window, gc, kMargin + (kIconSize - font.CharWidth) / 2, kMargin + kIconSize - 6,
+               "!", font.CharWidth);
     }
   }
   if (font.Font != XCB_NONE) {
@@ -221,8 +221,8 @@ bool ShowX11MessageBox(X11Connection& x, const std::string& text, const std::str
                       sizeof kClass, kClass);
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atoms.WmProtocols, XCB_ATOM_ATOM, 32, 1,
                       &atoms.WmDeleteWindow);
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atoms.NetWmWindowType, XCB_ATOM_ATOM, 32,
-                      1, &atoms.NetWmWindowTypeDialog);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atoms.NetWmWindowType, XCB_ATOM_ATOM, 32, 1,
+                      &atoms.NetWmWindowTypeDialog);
   uint32_t hints[18] = {};
   hints[0] = kHintProgramPosition | kHintMinSize | kHintMaxSize;
   hints[1] = static_cast<uint32_t>(left);
@@ -232,8 +232,8 @@ bool ShowX11MessageBox(X11Connection& x, const std::string& text, const std::str
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
                       XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
   const uint32_t wm_hints[9] = {1u /* InputHint */, 1u /* takes input */};
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
-                      9, wm_hints);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9,
+                      wm_hints);
 
   const xcb_gcontext_t gc = xcb_generate_id(c);
   uint32_t gc_values[3] = {x.Screen().black_pixel, x.Screen().white_pixel, font.Font};

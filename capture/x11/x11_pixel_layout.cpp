@@ -64,11 +64,12 @@ void ConvertBgrx(const uint8_t* src, int width, uint8_t* dst) {
 // Sixteen pixels at a time: one byte shuffle per four pixels drops the X
 // bytes, and three shifted ORs pack the four 12-byte pieces into 48 bytes.
 __attribute__((target("ssse3"))) void ConvertBgrxSsse3(const uint8_t* src, int width,
-                                                         uint8_t* dst) {
+                                                       uint8_t* dst) {
   const __m128i drop_x = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
   int i = 0;
   for (; i + 16 <= width; i += 16, src += 64, dst += 48) {
-    const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)), drop_x);
+    const __m128i a =
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)), drop_x);
     const __m128i b =
         _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16)), drop_x);
     const __m128i c =
@@ -117,11 +118,11 @@ size_t ZPixmapStride(int width, int bits_per_pixel, int scanline_pad) {
   return (bits + pad - 1) / pad * pad / 8;
 }
 
-void ConvertRows(const PixelLayout& layout, const uint8_t* source, size_t source_stride,
-                 int width, int rows, CaptureBitmap& image, int x, int y) {
+void ConvertRows(const PixelLayout& layout, const uint8_t* source, size_t source_stride, int width,
+                 int rows, CaptureBitmap& image, int x, int y) {
   const bool bgrx = layout.BitsPerPixel == 32 && layout.RedMask == 0xff0000 &&
-                    layout.GreenMask == 0xff00 && layout.BlueMask == 0xff &&
-                    layout.LsbFirst && IsLittleEndianHost();
+                    layout.GreenMask == 0xff00 && layout.BlueMask == 0xff && layout.LsbFirst &&
+                    IsLittleEndianHost();
   if (bgrx) {
     auto convert = ConvertBgrx;
 #ifdef GLIM_HAVE_SSSE3_PATH

@@ -26,7 +26,7 @@ size_t ZPixmapStride(int width, int bits_per_pixel, int scanline_pad);
 // Converts a block of `width` x `rows` pixels, rows `source_stride` bytes
 // apart, into the 24-bit `image` with its top-left pixel at (x, y). The block
 // must lie inside the image.
-void ConvertRows(const PixelLayout& layout, const uint8_t* source, size_t source_stride,
-                 int width, int rows, CaptureBitmap& image, int x, int y);
+void ConvertRows(const PixelLayout& layout, const uint8_t* source, size_t source_stride, int width,
+                 int rows, CaptureBitmap& image, int x, int y);
 
 }  // namespace glim

@@ -125,8 +125,7 @@ bool X11ScreenCopy::CopyShm(X11Connection& x, ScreenSize screen, int32_t left, i
   bool ok = true;
   for (size_t i = 0; i < cookies.size(); ++i) {
     xcb_generic_error_t* error = nullptr;
-    XcbPtr<xcb_shm_get_image_reply_t> reply(
-        xcb_shm_get_image_reply(x.Get(), cookies[i], &error));
+    XcbPtr<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(x.Get(), cookies[i], &error));
     std::free(error);
     ok = ok && reply != nullptr;  // every reply is still collected
     if (!ok) continue;

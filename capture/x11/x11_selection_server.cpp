@@ -37,12 +37,11 @@ bool SelectionServer::TakeOwnership() {
   window_ = xcb_generate_id(c);
   const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, x_.Root(), -1, -1, 1, 1, 0,
-                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
-                    &events);
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
   // Who serves the clipboard can be told from the window (EWMH).
   const uint32_t pid = static_cast<uint32_t>(getpid());
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, x_.Atoms().NetWmPid,
-                      XCB_ATOM_CARDINAL, 32, 1, &pid);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, x_.Atoms().NetWmPid, XCB_ATOM_CARDINAL, 32,
+                      1, &pid);
   char host[256] = {};
   if (gethostname(host, sizeof host - 1) == 0) {
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_CLIENT_MACHINE,
@@ -55,8 +54,8 @@ bool SelectionServer::TakeOwnership() {
   owned_since_ = x_.ServerTime(window_);
   if (owned_since_ == XCB_CURRENT_TIME) return false;
   xcb_set_selection_owner(c, window_, x_.Atoms().Clipboard, owned_since_);
-  XcbPtr<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
-      c, xcb_get_selection_owner(c, x_.Atoms().Clipboard), nullptr));
+  XcbPtr<xcb_get_selection_owner_reply_t> owner(
+      xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, x_.Atoms().Clipboard), nullptr));
   return owner && owner->owner == window_;
 }
 
@@ -81,8 +80,7 @@ void SelectionServer::SendData(xcb_window_t requestor, xcb_atom_t property, xcb_
   const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_change_window_attributes(c, requestor, XCB_CW_EVENT_MASK, &events);
   const uint32_t size = static_cast<uint32_t>(std::min<size_t>(data.size(), UINT32_MAX));
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, requestor, property, x_.Atoms().Incr, 32, 1,
-                      &size);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, requestor, property, x_.Atoms().Incr, 32, 1, &size);
   Transfer transfer;
   transfer.Requestor = requestor;
   transfer.Property = property;
@@ -138,8 +136,7 @@ bool SelectionServer::ConvertMultiple(xcb_window_t requestor, xcb_atom_t propert
 
 void SelectionServer::OnSelectionRequest(const xcb_selection_request_event_t& request) {
   // Obsolete clients leave the property None and mean the target's name.
-  const xcb_atom_t property =
-      request.property == XCB_ATOM_NONE ? request.target : request.property;
+  const xcb_atom_t property = request.property == XCB_ATOM_NONE ? request.target : request.property;
   const bool ours = !lost_ && request.selection == x_.Atoms().Clipboard &&
                     request.owner == window_ &&
                     (request.time == XCB_CURRENT_TIME || request.time >= owned_since_);
@@ -165,8 +162,8 @@ void SelectionServer::OnPropertyNotify(const xcb_property_notify_event_t& notify
   for (auto it = transfers_.begin(); it != transfers_.end(); ++it) {
     if (it->Requestor != notify.window || it->Property != notify.atom) continue;
     const size_t size = std::min(it->Data->size() - it->Offset, chunk_);
-    xcb_change_property(x_.Get(), XCB_PROP_MODE_REPLACE, it->Requestor, it->Property, it->Type,
-                        8, static_cast<uint32_t>(size), it->Data->data() + it->Offset);
+    xcb_change_property(x_.Get(), XCB_PROP_MODE_REPLACE, it->Requestor, it->Property, it->Type, 8,
+                        static_cast<uint32_t>(size), it->Data->data() + it->Offset);
     it->Offset += size;
     if (size == 0) {  // the empty chunk that ends the transfer is written
       transfers_.erase(it);
@@ -179,11 +176,10 @@ void SelectionServer::OnPropertyNotify(const xcb_property_notify_event_t& notify
 
 void SelectionServer::DropStalledTransfers() {
   const auto now = Clock::now();
-  transfers_.erase(std::remove_if(transfers_.begin(), transfers_.end(),
-                                  [&](const Transfer& t) {
-                                    return now - t.LastActivity > kIncrStall;
-                                  }),
-                   transfers_.end());
+  transfers_.erase(
+      std::remove_if(transfers_.begin(), transfers_.end(),
+                     [&](const Transfer& t) { return now - t.LastActivity > kIncrStall; }),
+      transfers_.end());
 }
 
 void SelectionServer::Handle(const xcb_generic_event_t& event) {

@@ -75,8 +75,8 @@ void FakeClipboardManager::Run(std::string display) {
         }
       } else if (request.selection == clipboard && request.target == bmp) {
         const std::string data = Saved();
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, request.property, bmp,
-                            8, static_cast<uint32_t>(data.size()), data.data());
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, request.property, bmp, 8,
+                            static_cast<uint32_t>(data.size()), data.data());
         reply(request, request.property);
       } else if (request.selection == clipboard && request.target == targets) {
         const xcb_atom_t list[] = {targets, bmp};

@@ -103,8 +103,9 @@ TEST_F(ProgramTest, WorkAreaLeavesThePanelOut) {
   panel.Height = 30;
   panel.StrutPartial = {0, 0, 0, 30, 0, 0, 0, 0, 0, 0, 0, 1023};
   const xcb_window_t window = client_->CreateWindow(panel);
-  ASSERT_TRUE(TestClient::WaitFor(
-      [&] { return desktop_->GetWorkArea() == ScreenBox{0, 0, 1024, 738}; }));
+  ASSERT_TRUE(TestClient::WaitFor([&] {
+    return desktop_->GetWorkArea() == ScreenBox{0, 0, 1024, 738};
+  }));
   const CommandResult r = Glim({"/workarea", "/file=" + File("wa.png")});
   EXPECT_EQ(r.ExitStatus, 0) << r.Err;
   ExpectScreenBlock(File("wa.png"), {0, 0, 1024, 738}, "/workarea");
@@ -172,9 +173,8 @@ TEST_F(ProgramTest, NamedWindowFoundRaisedOrNotFound) {
   // It was brought to the front (the grab itself does not wait for that).
   EXPECT_TRUE(TestClient::WaitFor([&] { return desktop_->GetForegroundWindow() == named; }));
   EXPECT_EQ(desktop_->FindWindowByTitle("Quarterly Report"), named);
-  ASSERT_TRUE(TestClient::WaitFor([&] {
-    return client_->ScreenPixel(400, 260) == spec.Color;
-  })) << "now on top of the cover";
+  ASSERT_TRUE(TestClient::WaitFor([&] { return client_->ScreenPixel(400, 260) == spec.Color; }))
+      << "now on top of the cover";
 
   r = Glim({"/win=Quarterly Report", "/file=" + File("framed.png")});
   EXPECT_EQ(r.ExitStatus, 0) << r.Err;
@@ -204,16 +204,16 @@ TEST_F(ProgramTest, MaximizedNamedWindowGivesTheWorkArea) {
   CommandResult r = Glim({"/win=glim big one", "/file=" + File("max.png")});
   EXPECT_EQ(r.ExitStatus, 0) << r.Err;
   const ScreenBox area = desktop_->GetWorkArea();
-  ExpectScreenBlock(File("max.png"), {area.Left, area.Top, area.Right - area.Left,
-                                      area.Bottom - area.Top},
+  ExpectScreenBlock(File("max.png"),
+                    {area.Left, area.Top, area.Right - area.Left, area.Bottom - area.Top},
                     "maximized /win");
   r = Glim({"/win=glim big one", "/client", "/file=" + File("maxclient.png")});
   const auto client = desktop_->GetClientRect(window);
   ASSERT_TRUE(client.has_value());
-  ExpectScreenBlock(File("maxclient.png"),
-                    {client->Left, client->Top, client->Right - client->Left,
-                     client->Bottom - client->Top},
-                    "maximized /win /client");
+  ExpectScreenBlock(
+      File("maxclient.png"),
+      {client->Left, client->Top, client->Right - client->Left, client->Bottom - client->Top},
+      "maximized /win /client");
 }
 
 TEST_F(ProgramTest, RectanglesAreClippedToTheScreen) {
@@ -225,8 +225,7 @@ TEST_F(ProgramTest, RectanglesAreClippedToTheScreen) {
   };
   const Case cases[] = {
       {"inside", {"/l=10", "/t=20", "/w=300", "/h=200"}, {10, 20, 300, 200}},
-      {"past the right and bottom", {"/l=1000", "/t=700", "/w=100", "/h=100"},
-       {1000, 700, 24, 68}},
+      {"past the right and bottom", {"/l=1000", "/t=700", "/w=100", "/h=100"}, {1000, 700, 24, 68}},
       {"wider than the screen", {"/l=0", "/t=5", "/w=2000", "/h=50"}, {0, 5, 1024, 50}},
       {"last column", {"/l=1023", "/t=0", "/w=1", "/h=768"}, {1023, 0, 1, 768}},
   };
@@ -261,22 +260,25 @@ TEST_F(ProgramTest, WindowsPartlyOrWhollyOffTheScreen) {
   const Case cases[] = {
       {"left and below", window("glim off left", -50, 600, 200, 250), {0, 600, 150, 168}, false},
       {"right", window("glim off right", 900, 50, 300, 200), {900, 50, 124, 200}, false},
-      {"over every edge", window("glim over all", -10, -10, 1100, 800), {-10, -10, 1100, 800},
+      {"over every edge",
+       window("glim over all", -10, -10, 1100, 800),
+       {-10, -10, 1100, 800},
        false},
   };
   for (const auto& c : cases) {
     const xcb_window_t w = client_->CreateWindow(c.spec);
     const auto placed = desktop_->GetWindowRect(w);
     ASSERT_TRUE(placed.has_value());
-    ASSERT_EQ(*placed, (ScreenBox{c.spec.X, c.spec.Y, c.spec.X + c.spec.Width,
-                                  c.spec.Y + c.spec.Height}))
+    ASSERT_EQ(*placed,
+              (ScreenBox{c.spec.X, c.spec.Y, c.spec.X + c.spec.Width, c.spec.Y + c.spec.Height}))
         << c.name << ": the window manager moved it to " << BoxText(*placed);
-    const CommandResult r = Glim(
-        {"/win=" + c.spec.Title, "/file=" + File("off.png"), "/log=" + File("off.txt")});
+    const CommandResult r =
+        Glim({"/win=" + c.spec.Title, "/file=" + File("off.png"), "/log=" + File("off.txt")});
     EXPECT_EQ(r.ExitStatus, 0) << c.name << ": " << r.Err;
     ExpectScreenBlock(File("off.png"), c.want, c.name);
-    const bool said = ReadFileBytes(File("off.txt")).find(
-                          "Capture area is off the screen. Set to default.") != std::string::npos;
+    const bool said =
+        ReadFileBytes(File("off.txt")).find("Capture area is off the screen. Set to default.") !=
+        std::string::npos;
     EXPECT_EQ(said, c.off_message) << c.name;
     client_->Destroy(w);
   }
@@ -306,7 +308,8 @@ TEST_P(CursorTest, DrawnOnlyInsideTheEdgeRule) {
   // A 16x16 red cursor with its hot spot in the middle.
   client_->SetSquareCursor(field, 16, 8, red);
   client_->WarpPointer(c.x, c.y);
-  std::vector<std::string> args = {"/l=100", "/t=100", "/w=200", "/h=150", "/file=" + File("cur.png")};
+  std::vector<std::string> args = {"/l=100", "/t=100", "/w=200", "/h=150",
+                                   "/file=" + File("cur.png")};
   if (c.draw) args.push_back("/cursor");
   const CommandResult r = Glim(args);
   EXPECT_EQ(r.ExitStatus, 0) << r.Err;
@@ -331,15 +334,14 @@ TEST_P(CursorTest, DrawnOnlyInsideTheEdgeRule) {
 
 INSTANTIATE_TEST_SUITE_P(
     EdgeRule, CursorTest,
-    ::testing::Values(
-        CursorCase{"Inside", 200, 175, true, {92, 67, 16, 16}},
-        CursorCase{"NotAskedFor", 200, 175, false, {0, 0, 0, 0}},
-        CursorCase{"OnTheLeftEdge", 100, 175, true, {0, 0, 0, 0}},
-        CursorCase{"OneRightOfTheLeftEdge", 101, 175, true, {0, 67, 9, 16}},
-        CursorCase{"OnTheRightEdge", 300, 175, true, {192, 67, 8, 16}},
-        CursorCase{"OnTheTopEdge", 200, 100, true, {0, 0, 0, 0}},
-        CursorCase{"OnTheBottomEdge", 200, 250, true, {192 - 100, 142, 16, 8}},
-        CursorCase{"PastTheRightEdge", 301, 175, true, {0, 0, 0, 0}}),
+    ::testing::Values(CursorCase{"Inside", 200, 175, true, {92, 67, 16, 16}},
+                      CursorCase{"NotAskedFor", 200, 175, false, {0, 0, 0, 0}},
+                      CursorCase{"OnTheLeftEdge", 100, 175, true, {0, 0, 0, 0}},
+                      CursorCase{"OneRightOfTheLeftEdge", 101, 175, true, {0, 67, 9, 16}},
+                      CursorCase{"OnTheRightEdge", 300, 175, true, {192, 67, 8, 16}},
+                      CursorCase{"OnTheTopEdge", 200, 100, true, {0, 0, 0, 0}},
+                      CursorCase{"OnTheBottomEdge", 200, 250, true, {192 - 100, 142, 16, 8}},
+                      CursorCase{"PastTheRightEdge", 301, 175, true, {0, 0, 0, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProgramTest, ClipboardOutlivesTheProgramAndHoldsNoPipe) {
@@ -399,8 +401,8 @@ TEST_F(ProgramTest, WaylandNoteOnceOnStandardError) {
 
 TEST_F(ProgramTest, VersionAndHelpBoxes) {
   // Without a display the boxes' texts go to standard output.
-  CommandResult r = RunCommand({GLIM_PROGRAM, "/version"}, std::chrono::seconds(10), "",
-                               {"DISPLAY="});
+  CommandResult r =
+      RunCommand({GLIM_PROGRAM, "/version"}, std::chrono::seconds(10), "", {"DISPLAY="});
   EXPECT_EQ(r.ExitStatus, 0);
   EXPECT_EQ(r.Out.rfind("Glimmerstroke 3.0\n", 0), 0u) << r.Out;
   // No xdg-open to be found: the help file cannot be opened.
@@ -448,10 +450,10 @@ TEST(ProgramBareServer, WindowWhollyOffTheScreenGivesTheWholeScreen) {
   far.Y = 100;
   client.CreateWindow(far);
   TempDir dir;
-  const CommandResult r = RunCommand(
-      {GLIM_PROGRAM, "/win=glim far away", "/file=" + dir.Path() + "/far.png",
-       "/log=" + dir.Path() + "/log.txt"},
-      std::chrono::seconds(30), "", {"DISPLAY=" + server.Display()});
+  const CommandResult r =
+      RunCommand({GLIM_PROGRAM, "/win=glim far away", "/file=" + dir.Path() + "/far.png",
+                  "/log=" + dir.Path() + "/log.txt"},
+                 std::chrono::seconds(30), "", {"DISPLAY=" + server.Display()});
   EXPECT_EQ(r.ExitStatus, 0) << r.Err;
   const auto image = ReadPngFile(dir.Path() + "/far.png");
   ASSERT_TRUE(image.has_value());
@@ -476,9 +478,8 @@ TEST(ProgramSeries, ServerKilledInTheMiddle) {
                     "/file=" + dir.Path() + "/shot.png", "/log=" + dir.Path() + "/log.txt"},
                    std::chrono::seconds(30), "", {"DISPLAY=" + server.Display()});
   });
-  const bool started =
-      TestClient::WaitFor([&] { return PathExists(dir.Path() + "/shot001.png"); },
-                          std::chrono::seconds(15));
+  const bool started = TestClient::WaitFor([&] { return PathExists(dir.Path() + "/shot001.png"); },
+                                           std::chrono::seconds(15));
   server.Kill();
   run.join();
   ASSERT_TRUE(started) << r.Err;

@@ -118,8 +118,8 @@ xcb_window_t TestClient::CreateWindow(const WindowSpec& spec) {
     // The pattern is the window's background, so the server paints it with
     // no help from us whenever the window shows.
     const xcb_pixmap_t pixmap = xcb_generate_id(c_);
-    xcb_create_pixmap(c_, screen_->root_depth, pixmap, window,
-                      static_cast<uint16_t>(spec.Width), static_cast<uint16_t>(spec.Height));
+    xcb_create_pixmap(c_, screen_->root_depth, pixmap, window, static_cast<uint16_t>(spec.Width),
+                      static_cast<uint16_t>(spec.Height));
     const xcb_gcontext_t gc = xcb_generate_id(c_);
     xcb_create_gc(c_, gc, pixmap, 0, nullptr);
     const int bytes = bits_per_pixel_ / 8;
@@ -134,10 +134,9 @@ xcb_window_t TestClient::CreateWindow(const WindowSpec& spec) {
           std::memcpy(&data[y * stride + x * bytes], &v, bytes);  // little-endian server
         }
       }
-      xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc,
-                    static_cast<uint16_t>(spec.Width), static_cast<uint16_t>(rows), 0,
-                    static_cast<int16_t>(y0), 0, screen_->root_depth,
-                    static_cast<uint32_t>(data.size()), data.data());
+      xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<uint16_t>(spec.Width),
+                    static_cast<uint16_t>(rows), 0, static_cast<int16_t>(y0), 0,
+                    screen_->root_depth, static_cast<uint32_t>(data.size()), data.data());
     }
     xcb_change_window_attributes(c_, window, XCB_CW_BACK_PIXMAP, &pixmap);
     xcb_free_gc(c_, gc);
@@ -172,8 +171,8 @@ xcb_window_t TestClient::CreateWindow(const WindowSpec& spec) {
   if (spec.Maximized) {
     const uint32_t state[2] = {Atom("_NET_WM_STATE_MAXIMIZED_VERT"),
                                Atom("_NET_WM_STATE_MAXIMIZED_HORZ")};
-    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, Atom("_NET_WM_STATE"), XCB_ATOM_ATOM,
-                        32, 2, state);
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, Atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
+                        2, state);
   }
   if (spec.Dock) {
     const uint32_t type = Atom("_NET_WM_WINDOW_TYPE_DOCK");
@@ -192,8 +191,8 @@ xcb_window_t TestClient::CreateWindow(const WindowSpec& spec) {
   Sync();
   const bool managed = !spec.OverrideRedirect && WindowManagerRuns();
   WaitFor([&] {
-    Freed<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
-        c_, xcb_get_window_attributes(c_, window), nullptr));
+    Freed<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr));
     if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return false;
     if (!managed) return true;
     if (!Property32(window, "_NET_FRAME_EXTENTS")) return false;
@@ -298,8 +297,8 @@ void TestClient::SetSquareCursor(xcb_window_t window, int size, int hot, RgbColo
   // The same all-ones bitmap is both the shape and the mask.
   xcb_create_cursor(c_, cursor, bits, bits, static_cast<uint16_t>(color.Red * 257),
                     static_cast<uint16_t>(color.Green * 257),
-                    static_cast<uint16_t>(color.Blue * 257), 0, 0, 0,
-                    static_cast<uint16_t>(hot), static_cast<uint16_t>(hot));
+                    static_cast<uint16_t>(color.Blue * 257), 0, 0, 0, static_cast<uint16_t>(hot),
+                    static_cast<uint16_t>(hot));
   xcb_change_window_attributes(c_, window, XCB_CW_CURSOR, &cursor);
   xcb_free_cursor(c_, cursor);
   xcb_free_gc(c_, gc);
@@ -317,7 +316,8 @@ bool TestClient::SendKey(xcb_window_t window, uint32_t keysym) {
   const int total = xcb_get_keyboard_mapping_keysyms_length(map.p);
   xcb_keycode_t code = 0;
   for (int i = 0; i < total && code == 0; ++i) {
-    if (syms[i] == keysym) code = static_cast<xcb_keycode_t>(setup->min_keycode + i / map->keysyms_per_keycode);
+    if (syms[i] == keysym)
+      code = static_cast<xcb_keycode_t>(setup->min_keycode + i / map->keysyms_per_keycode);
   }
   if (code == 0) return false;
   for (uint8_t type : {uint8_t{XCB_KEY_PRESS}, uint8_t{XCB_KEY_RELEASE}}) {
@@ -351,8 +351,7 @@ xcb_window_t TestClient::TakeSelection(const std::string& selection) {
   const xcb_window_t window = xcb_generate_id(c_);
   const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_create_window(c_, XCB_COPY_FROM_PARENT, window, Root(), 0, 0, 1, 1, 0,
-                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
-                    &events);
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
   xcb_change_property(c_, XCB_PROP_MODE_APPEND, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0,
                       nullptr);
   xcb_flush(c_);
@@ -425,8 +424,7 @@ void TestClient::RequestClose(xcb_window_t window) {
   Sync();
 }
 
-std::optional<std::vector<RgbColor>> TestClient::ScreenPixels(int x, int y, int width,
-                                                              int height) {
+std::optional<std::vector<RgbColor>> TestClient::ScreenPixels(int x, int y, int width, int height) {
   Freed<xcb_get_image_reply_t> image(xcb_get_image_reply(
       c_,
       xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, Root(), static_cast<int16_t>(x),

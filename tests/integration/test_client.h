@@ -20,8 +20,8 @@ class TestClient {
  public:
   struct WindowSpec {
     std::string Title;
-    bool SetNetWmName = true;  // _NET_WM_NAME (UTF8_STRING)
-    bool SetWmName = true;     // WM_NAME (STRING)
+    bool SetNetWmName = true;    // _NET_WM_NAME (UTF8_STRING)
+    bool SetWmName = true;       // WM_NAME (STRING)
     std::string WmNameOverride;  // WM_NAME when it should differ from Title
     int X = 0;
     int Y = 0;
@@ -90,13 +90,12 @@ class TestClient {
     xcb_window_t Window = XCB_WINDOW_NONE;
     xcb_atom_t Property = XCB_ATOM_NONE;
   };
-  std::optional<Converted> ConvertSelection(const std::string& selection,
-                                            const std::string& target,
+  std::optional<Converted> ConvertSelection(const std::string& selection, const std::string& target,
                                             const std::string& property, xcb_timestamp_t time,
                                             const std::vector<uint32_t>& multiple_pairs = {});
   // The bytes of a property, and its type.
   std::optional<std::pair<xcb_atom_t, std::string>> PropertyBytes(xcb_window_t window,
-                                                                   xcb_atom_t property);
+                                                                  xcb_atom_t property);
   std::string AtomName(xcb_atom_t atom);
   // Asks the window manager to close a window (_NET_CLOSE_WINDOW).
   void RequestClose(xcb_window_t window);

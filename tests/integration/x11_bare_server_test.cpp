@@ -70,12 +70,10 @@ TEST_F(BareServerTest, WorkAreaOfTheCurrentDesktopAndBadValues) {
   for (const auto& c : cases) {
     client_->SetProperty32(client_->Root(), "_NET_WORKAREA", XCB_ATOM_CARDINAL, c.workarea);
     if (!c.current.empty()) {
-      client_->SetProperty32(client_->Root(), "_NET_CURRENT_DESKTOP", XCB_ATOM_CARDINAL,
-                             c.current);
+      client_->SetProperty32(client_->Root(), "_NET_CURRENT_DESKTOP", XCB_ATOM_CARDINAL, c.current);
     }
     const ScreenBox have = desktop_->GetWorkArea();
-    EXPECT_EQ(have, c.want) << c.name << ": have " << BoxText(have) << " want "
-                            << BoxText(c.want);
+    EXPECT_EQ(have, c.want) << c.name << ": have " << BoxText(have) << " want " << BoxText(c.want);
     xcb_delete_property(client_->Get(), client_->Root(), client_->Atom("_NET_WORKAREA"));
     xcb_delete_property(client_->Get(), client_->Root(), client_->Atom("_NET_CURRENT_DESKTOP"));
     client_->Sync();
@@ -150,8 +148,8 @@ TEST_F(BareServerTest, ActiveWindowFollowsTheFocusWithoutEwmh) {
   client_->Sync();
   client_->Focus(child);
   EXPECT_EQ(desktop_->GetForegroundWindow(), window) << "the top-level of the focus";
-  xcb_set_input_focus(client_->Get(), XCB_INPUT_FOCUS_POINTER_ROOT,
-                      XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
+  xcb_set_input_focus(client_->Get(), XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT,
+                      XCB_CURRENT_TIME);
   client_->Sync();
   EXPECT_EQ(desktop_->GetForegroundWindow(), kNoWindow);
 }
@@ -180,8 +178,7 @@ TEST_F(BareServerTest, FrameExtentsWidenTheClient) {
   client_->SetProperty32(window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, {4, 5, 22, 6});
   EXPECT_EQ(desktop_->GetWindowRect(window), (ScreenBox{46, 38, 355, 266}));
   // Garbage extents are cut to a sane size rather than overflowing.
-  client_->SetProperty32(window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL,
-                         {0xffffffffu, 0, 0, 0});
+  client_->SetProperty32(window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, {0xffffffffu, 0, 0, 0});
   const auto box = desktop_->GetWindowRect(window);
   ASSERT_TRUE(box.has_value());
   EXPECT_LT(box->Left, 50);

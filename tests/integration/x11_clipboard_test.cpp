@@ -78,11 +78,11 @@ TEST_F(ClipboardTest, OtherProgramsReadTheImageAfterTheCallReturns) {
             (std::set<std::string>{"TARGETS", "TIMESTAMP", "MULTIPLE", "image/png", "image/bmp"}));
   const CommandResult bmp = Xclip("image/bmp");
   EXPECT_EQ(bmp.ExitStatus, 0) << bmp.Err;
-  EXPECT_TRUE(bmp.Out == Text(clip.Bmp)) << "have " << bmp.Out.size() << " bytes, want "
-                                         << clip.Bmp.size();
+  EXPECT_TRUE(bmp.Out == Text(clip.Bmp))
+      << "have " << bmp.Out.size() << " bytes, want " << clip.Bmp.size();
   const CommandResult png = Xclip("image/png");
-  EXPECT_TRUE(png.Out == Text(clip.Png)) << "have " << png.Out.size() << " bytes, want "
-                                         << clip.Png.size();
+  EXPECT_TRUE(png.Out == Text(clip.Png))
+      << "have " << png.Out.size() << " bytes, want " << clip.Png.size();
   const CommandResult text = Xclip("UTF8_STRING");
   EXPECT_NE(text.ExitStatus, 0) << "no text is offered";
 }
@@ -112,9 +112,9 @@ TEST_F(ClipboardTest, MegabytesGoByIncr) {
 TEST_F(ClipboardTest, MultipleTimestampAndStaleRequests) {
   const ClipboardImage clip = Clip(Noise(100, 6), Noise(50, 7));
   ASSERT_TRUE(desktop_->SetClipboardImage(clip));
-  const std::vector<uint32_t> pairs = {
-      client_->Atom("image/bmp"), client_->Atom("GLIM_P1"),   client_->Atom("TIMESTAMP"),
-      client_->Atom("GLIM_P2"),   client_->Atom("text/plain"), client_->Atom("GLIM_P3")};
+  const std::vector<uint32_t> pairs = {client_->Atom("image/bmp"),  client_->Atom("GLIM_P1"),
+                                       client_->Atom("TIMESTAMP"),  client_->Atom("GLIM_P2"),
+                                       client_->Atom("text/plain"), client_->Atom("GLIM_P3")};
   const auto multiple =
       client_->ConvertSelection("CLIPBOARD", "MULTIPLE", "GLIM_PAIRS", XCB_CURRENT_TIME, pairs);
   ASSERT_TRUE(multiple.has_value());
@@ -191,8 +191,8 @@ TEST_F(ClipboardTest, ClipboardManagerTakesTheDataOver) {
   const ClipboardImage clip = Clip(Noise(5000, 10), Noise(60, 11));
   ASSERT_TRUE(desktop_->SetClipboardImage(clip));
   EXPECT_EQ(manager.SaveRequests(), 1);
-  EXPECT_TRUE(manager.Saved() == Text(clip.Bmp)) << "the manager saved " << manager.Saved().size()
-                                                 << " bytes";
+  EXPECT_TRUE(manager.Saved() == Text(clip.Bmp))
+      << "the manager saved " << manager.Saved().size() << " bytes";
   EXPECT_EQ(client_->SelectionOwner("CLIPBOARD"), manager.Window());
   EXPECT_TRUE(Xclip("image/bmp").Out == Text(clip.Bmp));
 }

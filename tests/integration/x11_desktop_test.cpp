@@ -1,9 +1,10 @@
+#include "capture/x11/x11_desktop.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
 
-#include "capture/x11/x11_desktop.h"
 #include "process.h"
 #include "x_fixture.h"
 
@@ -48,12 +49,10 @@ TEST_P(WorkAreaTest, ShrinksByThePanelStrut) {
 
 INSTANTIATE_TEST_SUITE_P(
     Panels, WorkAreaTest,
-    ::testing::Values(StrutCase{"bottom40", {0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 0, 1023},
-                                {0, 0, 1024, 728}},
-                      StrutCase{"top25", {0, 0, 25, 0, 0, 0, 0, 0, 0, 1023, 0, 0},
-                                {0, 25, 1024, 768}},
-                      StrutCase{"left60", {60, 0, 0, 0, 0, 767, 0, 0, 0, 0, 0, 0},
-                                {60, 0, 1024, 768}}),
+    ::testing::Values(
+        StrutCase{"bottom40", {0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 0, 1023}, {0, 0, 1024, 728}},
+        StrutCase{"top25", {0, 0, 25, 0, 0, 0, 0, 0, 0, 1023, 0, 0}, {0, 25, 1024, 768}},
+        StrutCase{"left60", {60, 0, 0, 0, 0, 767, 0, 0, 0, 0, 0, 0}, {60, 0, 1024, 768}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SharedXTest, FindsWindowsByTheirExactTitleBytes) {
@@ -89,7 +88,7 @@ TEST_F(SharedXTest, TitleMustMatchWhollyAndNetWmNameWins) {
   spec.WmNameOverride = "glim legacy name";
   const xcb_window_t window = client_->CreateWindow(spec);
   ASSERT_EQ(desktop_->FindWindowByTitle("glim Report 2024"), window);
-  const char* misses[] = {"glim Report", "glim report 2024", "glim Report 2024 ",
+  const char* misses[] = {"glim Report",     "glim report 2024", "glim Report 2024 ",
                           "lim Report 2024", "glim legacy name", ""};
   for (const char* miss : misses) {
     EXPECT_EQ(desktop_->FindWindowByTitle(miss), kNoWindow) << "title '" << miss << "'";
@@ -106,8 +105,9 @@ TEST_F(SharedXTest, SameTitleGivesTheTopmostWindow) {
   ASSERT_NE(lower, upper);
   EXPECT_EQ(desktop_->FindWindowByTitle("glim twin"), upper);
   desktop_->BringToFront(lower);
-  EXPECT_TRUE(TestClient::WaitFor([&] { return desktop_->FindWindowByTitle("glim twin") == lower; }))
-      << "raising the lower window should make it the one found";
+  EXPECT_TRUE(TestClient::WaitFor([&] {
+    return desktop_->FindWindowByTitle("glim twin") == lower;
+  })) << "raising the lower window should make it the one found";
 }
 
 TEST_F(SharedXTest, BringToFrontMakesTheWindowActive) {
@@ -240,10 +240,8 @@ TEST_F(SharedXTest, OnlyTheOnScreenPartIsCopied) {
     int left, top, width, height;
   };
   const Case cases[] = {
-      {"left and above", -10, -7, 40, 30},
-      {"whole screen and more", -3, -2, 1030, 772},
-      {"right and below", 1000, 750, 50, 40},
-      {"wholly off", 2000, 10, 20, 20},
+      {"left and above", -10, -7, 40, 30},    {"whole screen and more", -3, -2, 1030, 772},
+      {"right and below", 1000, 750, 50, 40}, {"wholly off", 2000, 10, 20, 20},
       {"wholly above", 10, -50, 20, 20},
   };
   for (const auto& c : cases) {

@@ -56,8 +56,8 @@ class MessageBoxTest : public SharedXTest {
   xcb_window_t Show(const std::string& caption, MessageIcon icon = MessageIcon::None) {
     done_ = false;
     thread_ = std::thread([this, caption, icon] {
-      desktop_->ShowMessageBox("Glimmerstroke 3.0\n\rAll rights reserved by the tests.",
-                               caption, icon);
+      desktop_->ShowMessageBox("Glimmerstroke 3.0\n\rAll rights reserved by the tests.", caption,
+                               icon);
       done_ = true;
     });
     WindowId box = kNoWindow;

@@ -80,8 +80,8 @@ TEST_P(PixelLayoutTest, ConvertsEveryPixelOfOddWidths) {
                   Representable(c.Blue, MaskBits(layout.BlueMask))};
         }
         const RgbColor have = image.PixelAt(x, y);
-        ASSERT_EQ(have, want) << GetParam().name << " width " << width << " at " << x << ","
-                              << y << " have " << int(have.Red) << "," << int(have.Green) << ","
+        ASSERT_EQ(have, want) << GetParam().name << " width " << width << " at " << x << "," << y
+                              << " have " << int(have.Red) << "," << int(have.Green) << ","
                               << int(have.Blue) << " want " << int(want.Red) << ","
                               << int(want.Green) << "," << int(want.Blue);
       }

@@ -37,8 +37,8 @@ bool WindowManagerReady(const std::string& display) {
   if (!xcb_connection_has_error(c)) {
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     static const char kName[] = "_NET_SUPPORTING_WM_CHECK";
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, sizeof kName - 1, kName), nullptr);
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kName - 1, kName), nullptr);
     if (atom) {
       xcb_get_property_reply_t* prop = xcb_get_property_reply(
           c, xcb_get_property(c, 0, screen->root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
@@ -62,8 +62,7 @@ bool ProbeManaged(const std::string& display) {
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
     xcb_map_window(c, window);
     for (int i = 0; i < 50 && !managed; ++i) {
-      xcb_query_tree_reply_t* tree =
-          xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+      xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
       managed = tree && tree->parent != screen->root;
       std::free(tree);
       if (!managed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -72,8 +71,8 @@ bool ProbeManaged(const std::string& display) {
     // Window ids come back with the next client: wait until openbox has let
     // this one go, or it may take a later window for it.
     static const char kList[] = "_NET_CLIENT_LIST";
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, sizeof kList - 1, kList), nullptr);
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kList - 1, kList), nullptr);
     for (int i = 0; atom && managed && i < 200; ++i) {
       xcb_get_property_reply_t* list = xcb_get_property_reply(
           c, xcb_get_property(c, 0, screen->root, atom->atom, XCB_ATOM_WINDOW, 0, 4096), nullptr);
@@ -98,8 +97,8 @@ bool ProbeManaged(const std::string& display) {
 
 bool XServer::Installed() { return ProgramOnPath("Xvfb"); }
 
-bool XServer::Start(int width, int height, int depth, bool window_manager,
-                    std::string* problem, int number) {
+bool XServer::Start(int width, int height, int depth, bool window_manager, std::string* problem,
+                    int number) {
   Stop();
   if (!Installed()) {
     *problem = "Xvfb is not installed";
@@ -115,8 +114,8 @@ bool XServer::Start(int width, int height, int depth, bool window_manager,
   const std::string screen =
       std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
   const std::string fd = std::to_string(ready[1]);
-  std::vector<std::string> args = {"Xvfb",      "-displayfd", fd,   "-screen", "0", screen,
-                                   "-nolisten", "tcp",        "-noreset"};
+  std::vector<std::string> args = {"Xvfb", "-displayfd", fd,    "-screen", "0",
+                                   screen, "-nolisten",  "tcp", "-noreset"};
   if (number >= 0) args.insert(args.begin() + 1, ":" + std::to_string(number));
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -133,8 +132,7 @@ bool XServer::Start(int width, int height, int depth, bool window_manager,
   close(ready[1]);
   std::string reported;
   const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
-  while (reported.find('\n') == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline) {
+  while (reported.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
     if (!WaitReadable(ready[0], std::chrono::milliseconds(200))) continue;
     char buffer[32];
     const ssize_t n = read(ready[0], buffer, sizeof buffer);
