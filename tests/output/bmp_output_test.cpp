@@ -74,7 +74,7 @@ TEST_P(BmpDepthTest, HeaderFieldsOfOnePixel) {
 INSTANTIATE_TEST_SUITE_P(Codes, BmpDepthTest, ::testing::ValuesIn(kDepthCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// --- The spec's worked numbers ------------------------------------------------
+// --- Worked numbers of the format ------------------------------------------------
 
 TEST(BmpOutput, OnePixelAt24BitsIsThe58ByteFile) {
   CaptureBitmap image = MakeFilled(1, 1, RgbColor{0x11, 0x22, 0x33});

@@ -1,7 +1,7 @@
 #pragma once
 
 // PNG helpers for the PNG tests: a chunk splitter and a reference of the row
-// filter heuristic written straight from the spec's text, slow and plain.
+// filter heuristic written straight from its description, slow and plain.
 
 #include <zlib.h>
 
