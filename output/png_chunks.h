@@ -38,7 +38,7 @@ class EZCompressionError : public std::runtime_error {
   int code_;
 };
 
-// The texts of the chunk-list checks (their spelling is the original's).
+// The texts of the chunk-list checks, spelled exactly as the program logs them.
 extern const char kPngIndexOutOfRange[];
 extern const char kPngChunkNotInList[];
 
