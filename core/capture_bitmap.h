@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/color.h"
+#include "core/pixel_memory.h"
 
 namespace glim {
 
@@ -51,7 +52,7 @@ class CaptureBitmap {
   int height_ = 0;
   int bits_ = 24;
   size_t stride_ = 0;
-  std::vector<uint8_t> pixels_;
+  std::vector<uint8_t, PixelAllocator<uint8_t>> pixels_;
   std::vector<RgbColor> palette_;
 };
 

@@ -1,5 +1,6 @@
 #include "capture/posix/posix_desktop.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,11 +9,21 @@
 #include <ctime>
 #include <vector>
 
+#include "core/pixel_memory.h"
+
 namespace glim {
+
+namespace {
+
+// Transparent huge pages are often enabled "on request" only.
+void AdviseHugePages(void* block, size_t size) { madvise(block, size, MADV_HUGEPAGE); }
+
+}  // namespace
 
 PosixDesktop::PosixDesktop() {
   // Date and time texts follow the locale of the environment.
   std::setlocale(LC_ALL, "");
+  SetLargeBlockAdvice(&AdviseHugePages);
 }
 
 void PosixDesktop::Pause(int32_t milliseconds) {
