@@ -59,6 +59,22 @@ inline int RefPaeth(int a, int b, int c) {
   return c;
 }
 
+// The value filter `type` predicts from the left, upper and upper-left bytes.
+inline int RefPredictor(int type, int left, int up, int upper_left) {
+  switch (type) {
+    case 1:
+      return left;
+    case 2:
+      return up;
+    case 3:
+      return (left + up) / 2;
+    case 4:
+      return RefPaeth(left, up, upper_left);
+    default:
+      return 0;
+  }
+}
+
 // Filters `raw` with `type` against `previous`, as the PNG standard defines it.
 inline ByteBuffer RefFilter(int type, const ByteBuffer& raw, const ByteBuffer& previous,
                             size_t bpp) {
@@ -67,23 +83,7 @@ inline ByteBuffer RefFilter(int type, const ByteBuffer& raw, const ByteBuffer& p
     const int left = i >= bpp ? raw[i - bpp] : 0;
     const int up = previous[i];
     const int upper_left = i >= bpp ? previous[i - bpp] : 0;
-    int predictor = 0;
-    switch (type) {
-      case 1:
-        predictor = left;
-        break;
-      case 2:
-        predictor = up;
-        break;
-      case 3:
-        predictor = (left + up) / 2;
-        break;
-      case 4:
-        predictor = RefPaeth(left, up, upper_left);
-        break;
-      default:
-        break;
-    }
+    const int predictor = RefPredictor(type, left, up, upper_left);
     out[i] = static_cast<uint8_t>(raw[i] - predictor);
   }
   return out;
@@ -97,23 +97,7 @@ inline ByteBuffer RefUnfilter(int type, const ByteBuffer& filtered, const ByteBu
     const int left = i >= bpp ? raw[i - bpp] : 0;
     const int up = previous[i];
     const int upper_left = i >= bpp ? previous[i - bpp] : 0;
-    int predictor = 0;
-    switch (type) {
-      case 1:
-        predictor = left;
-        break;
-      case 2:
-        predictor = up;
-        break;
-      case 3:
-        predictor = (left + up) / 2;
-        break;
-      case 4:
-        predictor = RefPaeth(left, up, upper_left);
-        break;
-      default:
-        break;
-    }
+    const int predictor = RefPredictor(type, left, up, upper_left);
     raw[i] = static_cast<uint8_t>(filtered[i] + predictor);
   }
   return raw;
