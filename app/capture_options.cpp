@@ -1,10 +1,11 @@
 // The capture, series and naming options of one command line.
 
+#include <exception>
+#include <new>
 #include <string>
 
 #include "app/integer_syntax.h"
 #include "app/read_options.h"
-#include "core/file_io.h"
 #include "core/path_syntax.h"
 
 namespace glim {
@@ -27,11 +28,19 @@ void WriteKeysFile(const OptionList& options, OptionContext& context) {
     text += entry;
     text += "\r\n";
   }
+  std::string reason;
   try {
-    WriteWholeFile(path, reinterpret_cast<const uint8_t*>(text.data()), text.size());
-  } catch (const FileError&) {
-    context.log.WriteLog("Failed to write /keys file. Please, check the file name.");
+    const auto file = context.desktop.CreateOutputFile(path);
+    file->Write(text.data(), text.size());
+    file->Commit();
+    return;
+  } catch (const std::bad_alloc&) {
+    reason = "out of memory";
+  } catch (const std::exception& error) {
+    reason = error.what();
   }
+  context.log.WriteLog("Failed to write /keys file. Please, check the file name.");
+  context.desktop.ReportFailure("glim: failed to write /keys file " + path + ": " + reason);
 }
 
 void OpenHelpFile(OptionContext& context) {

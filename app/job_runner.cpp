@@ -1,6 +1,7 @@
 #include "app/job_runner.h"
 
-#include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "app/read_options.h"
@@ -14,14 +15,20 @@
 namespace glim {
 
 bool JobRunner::RunLine(std::string_view line) {
-  OptionContext context{desktop_, settings_, log_};
-  if (ParseCommandLine(line, context)) return true;
+  try {
+    OptionContext context{desktop_, settings_, log_};
+    if (ParseCommandLine(line, context)) return true;
+  } catch (const std::bad_alloc&) {
+    desktop_.ReportFailure("glim: out of memory while reading a command line");
+    failed_ = true;
+    return false;
+  }
   RunJob();
   return false;
 }
 
 void JobRunner::ReportDisplayProblem(const std::string& problem) {
-  std::fprintf(stderr, "glim: %s\n", problem.c_str());
+  desktop_.ReportFailure("glim: " + problem);
   failed_ = true;
 }
 
@@ -38,23 +45,66 @@ void JobRunner::CopyToClipboard() {
   desktop_.SetClipboardImage(data);
 }
 
+std::string JobRunner::WhyNothingCaptured(AreaOutcome area, GrabOutcome grab) const {
+  const CaptureRect& a = settings_.Area;
+  const std::string size = std::to_string(a.Width) + "x" + std::to_string(a.Height);
+  switch (grab) {
+    case GrabOutcome::TooLarge:
+      return "the capture of " + size + " pixels is larger than the limit of " +
+             std::to_string(CaptureBitmap::kMaxPixels) + " pixels";
+    case GrabOutcome::OutOfMemory:
+      return "out of memory for a capture of " + size + " pixels";
+    default:
+      break;
+  }
+  switch (area) {
+    case AreaOutcome::WindowNotFound:
+      return "window \"" + settings_.WindowTitle + "\" not found";
+    case AreaOutcome::NoActiveWindow:
+      return "no active window";
+    case AreaOutcome::Settled:
+      break;
+  }
+  return "the capture area is empty";
+}
+
+bool JobRunner::RunCapture(int32_t capture_count) {
+  std::string problem;
+  if (!desktop_.ConnectDisplay(&problem)) {
+    ReportDisplayProblem(problem);
+    return false;
+  }
+  const AreaOutcome area = ResolveCaptureArea(desktop_, settings_, log_);
+  const GrabOutcome grab = GrabScreen(desktop_, settings_, bitmap_);
+  if (grab == GrabOutcome::ScreenUnreadable) {
+    if (desktop_.ConnectDisplay(&problem)) problem = "cannot read the screen";
+    ReportDisplayProblem(problem);
+    return false;
+  }
+  if (settings_.CopyToClipboard) CopyToClipboard();
+  ApplyFilters(settings_, bitmap_);
+  std::string output_path;
+  const SaveOutcome saved =
+      SaveCapture(settings_, capture_count, bitmap_, desktop_, log_, &output_path);
+  if (saved == SaveOutcome::Failed) failed_ = true;
+  // The empty file stays as the formats write it, but the job did not do
+  // what it was asked.
+  if (saved == SaveOutcome::Saved && bitmap_.Empty()) {
+    desktop_.ReportFailure("glim: nothing captured for " + output_path + ": " +
+                           WhyNothingCaptured(area, grab));
+    failed_ = true;
+  }
+  return true;
+}
+
 void JobRunner::RunJob() {
   int32_t capture_count = 0;
   for (;;) {
-    std::string problem;
-    if (!desktop_.ConnectDisplay(&problem)) {
-      ReportDisplayProblem(problem);
-      return;
-    }
-    ResolveCaptureArea(desktop_, settings_, log_);
-    if (!GrabScreen(desktop_, settings_, bitmap_)) {
-      if (desktop_.ConnectDisplay(&problem)) problem = "cannot read the screen";
-      ReportDisplayProblem(problem);
-      return;
-    }
-    if (settings_.CopyToClipboard) CopyToClipboard();
-    ApplyFilters(settings_, bitmap_);
-    if (SaveCapture(settings_, capture_count, bitmap_, desktop_, log_) == SaveOutcome::Failed) {
+    try {
+      if (!RunCapture(capture_count)) return;
+    } catch (const std::bad_alloc&) {
+      // Whatever ran short, the next capture and the next line still run.
+      desktop_.ReportFailure("glim: out of memory during a capture");
       failed_ = true;
     }
     ++capture_count;

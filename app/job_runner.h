@@ -3,6 +3,8 @@
 #include <string_view>
 
 #include "app/log_file.h"
+#include "capture/capture_area.h"
+#include "capture/screen_grab.h"
 #include "core/capture_bitmap.h"
 #include "core/desktop.h"
 #include "core/job_settings.h"
@@ -28,6 +30,9 @@ class JobRunner {
  private:
   void CopyToClipboard();
   void ReportDisplayProblem(const std::string& problem);
+  // One capture of the job; false when the job must end.
+  bool RunCapture(int32_t capture_count);
+  std::string WhyNothingCaptured(AreaOutcome area, GrabOutcome grab) const;
 
   Desktop& desktop_;
   JobSettings settings_;

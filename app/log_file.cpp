@@ -1,6 +1,6 @@
 #include "app/log_file.h"
 
-#include "core/file_io.h"
+#include "core/output_file.h"
 
 namespace glim {
 
@@ -19,7 +19,7 @@ void LogFile::OpenLog(const OptionList& options) {
   settings_.LogEnabled = false;
   if (settings_.LogFileName.empty()) return;
   try {
-    WriteWholeFile(settings_.LogFileName, nullptr, 0);
+    CreateEmptyFile(settings_.LogFileName);
     settings_.LogEnabled = true;
   } catch (const FileError&) {
     // A log that cannot be created switches logging off for this line.
@@ -33,8 +33,7 @@ void LogFile::WriteLog(std::string_view message) {
   line += message;
   line += "\r\n";
   try {
-    AppendToFile(settings_.LogFileName, reinterpret_cast<const uint8_t*>(line.data()),
-                 line.size());
+    AppendToFile(settings_.LogFileName, line);
   } catch (const FileError&) {
     // The log went away after it was created (folder deleted, file locked):
     // the message is dropped and the run goes on.

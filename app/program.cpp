@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "app/job_runner.h"
@@ -55,9 +56,17 @@ int RunProgram(Desktop& desktop, const ProcessCommandLine& command_line) {
   bool script_failed = false;
   if (script_mode) {
     std::FILE* file = std::fopen(command_line.FirstArgument.c_str(), "rb");
-    if (file == nullptr || !RunScript(file, runner)) {
-      std::fprintf(stderr, "glim: cannot read script %s: %s\n",
-                   command_line.FirstArgument.c_str(), std::strerror(errno));
+    bool read = false;
+    if (file != nullptr) {
+      try {
+        read = RunScript(file, runner);
+      } catch (const std::bad_alloc&) {
+        errno = ENOMEM;  // a line longer than the memory can hold
+      }
+    }
+    if (!read) {
+      desktop.ReportFailure("glim: cannot read script " + command_line.FirstArgument + ": " +
+                            std::strerror(errno));
       script_failed = true;
     }
     if (file != nullptr) std::fclose(file);

@@ -29,10 +29,9 @@ void TakeWindowRect(Desktop& desktop, WindowId window, bool client, CaptureRect&
 void ClipToScreen(CaptureRect& area, ScreenSize screen, MessageLog& log) {
   const int64_t sw = screen.Width;
   const int64_t sh = screen.Height;
-  const bool off_screen = (area.Left < 0 && area.Right() < 0) ||
-                          (area.Left > sw && area.Right() > sw) ||
-                          (area.Top < 0 && area.Bottom() < 0) ||
-                          (area.Top > sh && area.Bottom() > sh);
+  const bool off_screen =
+      (area.Left < 0 && area.Right() < 0) || (area.Left > sw && area.Right() > sw) ||
+      (area.Top < 0 && area.Bottom() < 0) || (area.Top > sh && area.Bottom() > sh);
   if (off_screen) {
     log.WriteLog("Capture area is off the screen. Set to default.");
     area = CaptureRect{0, 0, screen.Width, screen.Height};
@@ -50,9 +49,10 @@ void ClipToScreen(CaptureRect& area, ScreenSize screen, MessageLog& log) {
   if (area.Top > 0 && area.Bottom() > sh) area.Height = static_cast<int32_t>(sh - area.Top);
 }
 
-void ResolveCaptureArea(Desktop& desktop, JobSettings& settings, MessageLog& log) {
+AreaOutcome ResolveCaptureArea(Desktop& desktop, JobSettings& settings, MessageLog& log) {
   const ScreenBox work = desktop.GetWorkArea();
   CaptureRect& area = settings.Area;
+  AreaOutcome outcome = AreaOutcome::Settled;
 
   if (settings.FullScreen) {
     const ScreenSize screen = desktop.GetScreenSize();
@@ -61,11 +61,16 @@ void ResolveCaptureArea(Desktop& desktop, JobSettings& settings, MessageLog& log
     area = FromBox(work);
   } else if (settings.ActiveWindow) {
     const WindowId window = desktop.GetForegroundWindow();
-    if (window != kNoWindow) TakeWindowRect(desktop, window, settings.ClientArea, area);
+    if (window != kNoWindow) {
+      TakeWindowRect(desktop, window, settings.ClientArea, area);
+    } else {
+      outcome = AreaOutcome::NoActiveWindow;
+    }
   } else if (settings.NamedWindow) {
     const WindowId window = desktop.FindWindowByTitle(settings.WindowTitle);
     if (window == kNoWindow) {
       log.WriteLog(settings.WindowTitle + " window not found. Please, check the name.");
+      outcome = AreaOutcome::WindowNotFound;
     } else {
       desktop.BringToFront(window);
       if (desktop.IsMaximized(window)) {
@@ -78,6 +83,7 @@ void ResolveCaptureArea(Desktop& desktop, JobSettings& settings, MessageLog& log
   }
 
   ClipToScreen(area, desktop.GetScreenSize(), log);
+  return outcome;
 }
 
 }  // namespace glim

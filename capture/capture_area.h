@@ -6,10 +6,16 @@
 
 namespace glim {
 
+enum class AreaOutcome {
+  Settled,
+  NoActiveWindow,  // the kept rectangle stays
+  WindowNotFound,  // logged; the kept rectangle stays
+};
+
 // Settles the rectangle the next grab copies, from the capture mode and the
 // kept Area, and writes it back into settings.Area. A named window is looked
 // up (and brought to the front) anew at every call.
-void ResolveCaptureArea(Desktop& desktop, JobSettings& settings, MessageLog& log);
+AreaOutcome ResolveCaptureArea(Desktop& desktop, JobSettings& settings, MessageLog& log);
 
 // An area wholly off the screen falls back to the full screen (logged); an
 // area partly off it is clipped by four rules, each tested once.

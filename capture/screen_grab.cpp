@@ -1,28 +1,33 @@
 #include "capture/screen_grab.h"
 
-#include <stdexcept>
+#include <new>
 
 #include "capture/cursor_overlay.h"
 
 namespace glim {
 
-bool GrabScreen(Desktop& desktop, const JobSettings& settings, CaptureBitmap& image) {
+GrabOutcome GrabScreen(Desktop& desktop, const JobSettings& settings, CaptureBitmap& image) {
   const CaptureRect& area = settings.Area;
-  if (area.Width <= 0 || area.Height <= 0) return true;
+  if (area.Width <= 0 || area.Height <= 0) return GrabOutcome::EmptyArea;
+  // An image that cannot be had is not replaced by the previous capture: the
+  // save then writes an empty image and the job reports why.
   try {
     image.Reset(area.Width, area.Height, 24);
-  } catch (const std::length_error&) {
-    // Larger than any image we hold: the previous capture stays.
-    return true;
+  } catch (const ImageSizeError&) {
+    image.Reset(0, 0, 24);
+    return GrabOutcome::TooLarge;
+  } catch (const std::bad_alloc&) {
+    image.Reset(0, 0, 24);
+    return GrabOutcome::OutOfMemory;
   }
   auto palette = desktop.GetSystemPalette();
   if (!palette.empty()) image.SetPalette(std::move(palette));
-  if (!desktop.CopyScreen(area.Left, area.Top, image)) return false;
+  if (!desktop.CopyScreen(area.Left, area.Top, image)) return GrabOutcome::ScreenUnreadable;
 
   if (settings.DrawCursor) {
     if (const auto cursor = desktop.GetCursor()) DrawCursorOverlay(*cursor, area, image);
   }
-  return true;
+  return GrabOutcome::Grabbed;
 }
 
 }  // namespace glim

@@ -7,7 +7,13 @@ namespace glim {
 
 bool IsSupportedDepth(int bits) {
   switch (bits) {
-    case 1: case 4: case 8: case 15: case 16: case 24: case 32:
+    case 1:
+    case 4:
+    case 8:
+    case 15:
+    case 16:
+    case 24:
+    case 32:
       return true;
     default:
       return false;
@@ -16,23 +22,25 @@ bool IsSupportedDepth(int bits) {
 
 size_t CaptureBitmap::StrideFor(int width, int bits) {
   const int storage_bits = bits == 15 ? 16 : bits;
-  return ((static_cast<size_t>(width) * storage_bits + 31) / 32) * 4;
+  return static_cast<size_t>(((static_cast<uint64_t>(width) * storage_bits + 31) / 32) * 4);
 }
 
 void CaptureBitmap::Reset(int width, int height, int bits) {
-  if (width < 0 || height < 0 || !IsSupportedDepth(bits)) {
-    throw std::length_error("bitmap: bad size or depth " + std::to_string(width) + "x" +
-                            std::to_string(height) + "@" + std::to_string(bits));
+  if (width < 0 || height < 0 || width > kMaxSide || height > kMaxSide || !IsSupportedDepth(bits)) {
+    throw ImageSizeError("bitmap: bad size or depth " + std::to_string(width) + "x" +
+                         std::to_string(height) + "@" + std::to_string(bits));
   }
   if (int64_t{width} * height > kMaxPixels) {
-    throw std::length_error("bitmap: " + std::to_string(width) + "x" + std::to_string(height) +
-                            " exceeds the pixel limit");
+    throw ImageSizeError("bitmap: " + std::to_string(width) + "x" + std::to_string(height) +
+                         " exceeds the limit of " + std::to_string(kMaxPixels) + " pixels");
   }
+  const size_t stride = StrideFor(width, bits);
+  // Allocated before anything changes, so a failure leaves the bitmap whole.
+  pixels_.assign(stride * static_cast<size_t>(height), 0);
   width_ = width;
   height_ = height;
   bits_ = bits;
-  stride_ = StrideFor(width, bits);
-  pixels_.assign(stride_ * static_cast<size_t>(height), 0);
+  stride_ = stride;
   palette_.clear();
 }
 

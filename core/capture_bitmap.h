@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "core/color.h"
@@ -9,14 +11,24 @@
 
 namespace glim {
 
+// A bitmap of a size or depth it cannot take; the message says which.
+class ImageSizeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // The program's working image. Rows are addressed from the top and padded to
 // a multiple of 4 bytes, as in a Windows DIB, so a BMP writer can emit them as
 // they are. A capture is 24 bits per pixel, stored blue, green, red; the BMP
 // output converts it in place to 1, 4, 8, 15 (16-bit 5-5-5), 16 (5-6-5) or 32.
 class CaptureBitmap {
  public:
-  // Largest pixel count a bitmap may hold: 2^28 pixels are 768 MiB at 24 bits.
+  // Largest pixel count a bitmap may hold: 2^28 pixels are 768 MiB at 24 bits
+  // and 1 GiB at 32, so every size and offset fits a 32-bit size_t too.
   static constexpr int64_t kMaxPixels = int64_t{1} << 28;
+  // Longest side: far beyond any screen, and small enough that a row of
+  // 32-bit pixels times 32 bits still fits in 32 bits.
+  static constexpr int kMaxSide = 1 << 20;
 
   CaptureBitmap() = default;
 
@@ -30,7 +42,9 @@ class CaptureBitmap {
   static size_t StrideFor(int width, int bits);
 
   // Sets size and depth; every pixel becomes 0 (black) and the palette is
-  // dropped. Throws std::length_error beyond kMaxPixels or for a bad depth.
+  // dropped. Throws ImageSizeError beyond kMaxSide or kMaxPixels or for a bad
+  // depth, std::bad_alloc when the memory cannot be had; the bitmap is
+  // unchanged then.
   void Reset(int width, int height, int bits);
 
   uint8_t* Row(int y) { return pixels_.data() + static_cast<size_t>(y) * stride_; }

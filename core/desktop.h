@@ -2,14 +2,17 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/byte_buffer.h"
 #include "core/capture_bitmap.h"
 #include "core/capture_rect.h"
 #include "core/color.h"
+#include "core/output_file.h"
 
 namespace glim {
 
@@ -79,6 +82,9 @@ class Desktop {
   virtual void ShowMessageBox(const std::string& text, const std::string& caption,
                               MessageIcon icon) = 0;
   virtual void Pause(int32_t milliseconds) = 0;
+  // One line on the user's error channel (standard error), without its line
+  // break: why a save failed, why nothing was captured, a display problem.
+  virtual void ReportFailure(std::string_view line) = 0;
 
   // Date and time, as text by the user's regional settings.
   virtual std::tm LocalNow() = 0;
@@ -89,7 +95,12 @@ class Desktop {
   virtual bool IsExistingFile(const std::string& path) = 0;  // a folder does not count
   // Absolute form of a folder path, "." and ".." resolved, ending in the separator.
   virtual std::string FullFolderPath(const std::string& folder) = 0;
-  virtual bool CreateFolderTree(const std::string& full_path) = 0;
+  // Creates the folder and every missing parent; false with the reason in `problem`.
+  [[nodiscard]] virtual bool CreateFolderTree(const std::string& full_path,
+                                              std::string* problem) = 0;
+  // A new file for `path` (see OutputFile). Throws FileError when its
+  // temporary file cannot be created (a NUL in the path among the reasons).
+  virtual std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) = 0;
   virtual std::string ProgramPath() = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/pixel_rows.h"
 #include "gif/gif_exception.h"
 
 namespace glim {
@@ -12,12 +13,17 @@ void TDIB::CheckRow(int row) const {
 
 TDIBReader::TDIBReader(const CaptureBitmap& source)
     : TDIB(source.Width(), source.Height(), 24), source_(source) {
-  if (source.BitsPerPixel() != 24) throw GIFException("Unsupported PixelFormat");
+  if (source.BitsPerPixel() == 24 || source.Empty()) return;
+  converted_.Reset(source.Width(), source.Height(), 24);
+  for (int y = 0; y < source.Height(); ++y) {
+    const uint8_t* row = RowAsBgr(source, y, converted_.Row(y));
+    if (row != converted_.Row(y)) std::copy_n(row, size_t{3} * source.Width(), converted_.Row(y));
+  }
 }
 
 const uint8_t* TDIBReader::RowPointer(int row) const {
   CheckRow(row);
-  return source_.Row(row);
+  return converted_.Empty() ? source_.Row(row) : converted_.Row(row);
 }
 
 TDIBWriter::TDIBWriter(int bits, int width, int height, const std::vector<RgbColor>* palette)

@@ -36,17 +36,18 @@ class TDIB {
   int bits_;
 };
 
-// Reads the 24-bit working image row by row: blue, green, red per pixel.
+// Reads the working image row by row at 24 bits: blue, green, red per pixel.
 class TDIBReader : public TDIB {
  public:
-  // Only 24-bit images are read (the capture format): any other depth throws
-  // GIFException "Unsupported PixelFormat" rather than being converted in place,
-  // as the source is never changed.
+  // A 24-bit image (the capture format) is read where it is. Any other depth
+  // (an image a BMP save converted) is read from a 24-bit copy made here, so
+  // the source itself is never changed.
   explicit TDIBReader(const CaptureBitmap& source);
   const uint8_t* RowPointer(int row) const;
 
  private:
   const CaptureBitmap& source_;
+  CaptureBitmap converted_;  // empty unless the source is not 24 bits
 };
 
 // Builds the indexed result: one index byte per pixel, rows from the top,

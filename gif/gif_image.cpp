@@ -6,7 +6,6 @@
 #include <cstring>
 #include <exception>
 
-#include "core/file_io.h"
 #include "gif/gif_exception.h"
 #include "gif/gif_settings.h"
 #include "gif/lzw_encoder.h"
@@ -52,8 +51,8 @@ uint8_t TGIFHeader::ComputeScreenFlags() const {
   }
   uint8_t flags = 0;
   if (!GlobalColors.Empty()) {
-    flags |= 0x80;                                 // global colour table follows
-    if (GlobalColors.SortedByUse) flags |= 0x08;   // sorted by use
+    flags |= 0x80;                                // global colour table follows
+    if (GlobalColors.SortedByUse) flags |= 0x08;  // sorted by use
   }
   flags |= static_cast<uint8_t>(((maxBits - 1) & 7) << 4);  // colour resolution
   flags |= static_cast<uint8_t>((maxBits - 1) & 7);         // table size
@@ -82,10 +81,10 @@ uint8_t TGIFSubImage::ComputeFrameFlags() const {
   // A frame without a local table (never one glim builds) says so, rather
   // than announcing a table that is not written.
   if (LocalColors.Empty()) return 0;
-  uint8_t flags = 0x80;                           // local colour table follows
-  if (LocalColors.SortedByUse) flags |= 0x20;     // sorted by use
+  uint8_t flags = 0x80;                        // local colour table follows
+  if (LocalColors.SortedByUse) flags |= 0x20;  // sorted by use
   flags |= static_cast<uint8_t>((LocalColors.BitsPerPixel() - 1) & 7);  // table size
-  return flags;                                   // bit 6 clear: not interlaced
+  return flags;  // bit 6 clear: not interlaced
 }
 
 void TGIFSubImage::SaveToStream(ByteBuffer& out) const {
@@ -204,27 +203,11 @@ void TGIFImage::SaveToStream(ByteBuffer& out) {
   TGIFTrailer(*this).SaveToStream(out);
 }
 
-void TGIFImage::SaveToFile(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    throw FileError("Cannot create file \"" + path + "\". " + std::strerror(errno));
-  }
+void TGIFImage::SaveToFile(OutputFile& file) {
   ByteBuffer data;
-  std::exception_ptr encodeError;
-  try {
-    SaveToStream(data);
-  } catch (...) {
-    // The file keeps what was encoded before the failure.
-    encodeError = std::current_exception();
-  }
-  const size_t written = data.empty() ? 0 : std::fwrite(data.data(), 1, data.size(), file);
-  const int writeErrno = errno;
-  const bool closed = std::fclose(file) == 0;
-  if (written != data.size() || !closed) {
-    throw FileError("Stream write error: cannot write \"" + path + "\". " +
-                    std::strerror(written != data.size() ? writeErrno : errno));
-  }
-  if (encodeError) std::rethrow_exception(encodeError);
+  SaveToStream(data);
+  file.Write(data.data(), data.size());
+  file.Commit();
 }
 
 }  // namespace glim

@@ -9,6 +9,7 @@
 #include "core/byte_buffer.h"
 #include "core/capture_bitmap.h"
 #include "core/enums.h"
+#include "core/output_file.h"
 #include "gif/gif_color_map.h"
 
 namespace glim {
@@ -181,9 +182,9 @@ class TGIFImage {
   // Appends the GIF file to `out`. Throws GIFException "Unsupported GIF
   // version", writing nothing, when the image has no frame.
   void SaveToStream(ByteBuffer& out);
-  // Creates or truncates `path` and writes the file. When the image cannot
-  // be encoded, what was encoded up to the failure is still written.
-  void SaveToFile(const std::string& path);
+  // Encodes the image into memory, then writes `file` and commits it. When
+  // the image cannot be encoded, nothing is written and the error goes on.
+  void SaveToFile(OutputFile& file);
 
   // Destroys every frame, empties the global colour table, screen 0 x 0.
   void Clear();

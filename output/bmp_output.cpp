@@ -12,7 +12,7 @@
 
 #include "core/fixed_palettes.h"
 #include "output/byte_sink.h"
-#include "output/pixel_rows.h"
+#include "core/pixel_rows.h"
 
 // File layout (docs/formats/bmp.md has a 1x1 file byte by byte):
 //
@@ -262,7 +262,7 @@ BmpLayout LayoutOf(const CaptureBitmap& image) {
   const uint64_t off_bits = kFileHeaderSize + kInfoHeaderSize + mask_bytes + 4 * entries;
   const uint64_t file_size = off_bits + size_image;
   if (file_size > std::numeric_limits<uint32_t>::max()) {
-    throw std::length_error("BMP: a " + std::to_string(image.Width()) + "x" +
+    throw BmpError("BMP: a " + std::to_string(image.Width()) + "x" +
                             std::to_string(image.Height()) + " image exceeds 4 GiB");
   }
 
@@ -317,12 +317,13 @@ ByteBuffer EncodeBmp(const CaptureBitmap& image) {
   return out;
 }
 
-void SaveBmpFile(const std::string& path, CaptureBitmap& image, BmpBitDepth depth,
+void SaveBmpFile(OutputFile& file, CaptureBitmap& image, BmpBitDepth depth,
                  int display_bits_per_pixel) {
   ConvertBmpDepth(image, depth, display_bits_per_pixel);
-  FileSink file(path);
-  WriteBmp(image, file);
-  file.Close();
+  FileSink sink(file);
+  WriteBmp(image, sink);
+  sink.Close();
+  file.Commit();
 }
 
 }  // namespace glim

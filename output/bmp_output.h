@@ -1,17 +1,26 @@
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 #include "core/byte_buffer.h"
 #include "core/capture_bitmap.h"
 #include "core/enums.h"
+#include "core/output_file.h"
 #include "output/byte_sink.h"
 
 namespace glim {
 
+// An image the BMP format cannot hold (a file above 4 GiB).
+class BmpError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // Converts `image` in place to `depth` (Device: `display_bits_per_pixel`) and
-// writes it as an uncompressed BMP file. Throws on every failure.
-void SaveBmpFile(const std::string& path, CaptureBitmap& image, BmpBitDepth depth,
+// writes it as an uncompressed BMP file into `file`, committed at the end.
+// Throws on every failure.
+void SaveBmpFile(OutputFile& file, CaptureBitmap& image, BmpBitDepth depth,
                  int display_bits_per_pixel);
 
 // The BMP file bytes of `image` as it stands (no conversion); an image

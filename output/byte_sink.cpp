@@ -1,9 +1,6 @@
 #include "output/byte_sink.h"
 
-#include <cerrno>
 #include <cstring>
-
-#include "core/file_io.h"
 
 namespace glim {
 
@@ -17,26 +14,11 @@ void BufferSink::PatchU32Le(uint64_t offset, uint32_t value) {
   for (int i = 0; i < 4; ++i) out_.at(offset + i) = static_cast<uint8_t>(value >> (8 * i));
 }
 
-FileSink::FileSink(const std::string& path) : path_(path) {
-  file_ = std::fopen(path.c_str(), "wb");
-  if (file_ == nullptr) Fail("cannot open ", errno);
-  // The sink does its own buffering; stdio's would only copy the bytes again.
-  std::setvbuf(file_, nullptr, _IONBF, 0);
-  staging_.resize(kStagingSize);
-}
-
-FileSink::~FileSink() {
-  if (file_ != nullptr) std::fclose(file_);
-}
-
-void FileSink::Fail(const char* what, int error) const {
-  throw FileError(what + path_ + ": " + std::strerror(error));
-}
+FileSink::FileSink(OutputFile& file) : file_(file) { staging_.resize(kStagingSize); }
 
 void FileSink::WriteOut(const void* data, size_t size) {
   if (size == 0) return;
-  errno = 0;
-  if (std::fwrite(data, 1, size, file_) != size) Fail("cannot write ", errno != 0 ? errno : EIO);
+  file_.Write(data, size);
   flushed_ += size;
 }
 
@@ -78,19 +60,7 @@ void FileSink::PatchU32Le(uint64_t offset, uint32_t value) {
     std::memcpy(staging_.data() + (offset - flushed_), bytes, 4);
     return;
   }
-  Flush();
-  if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) Fail("cannot write ", errno);
-  errno = 0;
-  if (std::fwrite(bytes, 1, 4, file_) != 4) Fail("cannot write ", errno != 0 ? errno : EIO);
-  if (std::fseek(file_, 0, SEEK_END) != 0) Fail("cannot write ", errno);
-}
-
-void FileSink::Close() {
-  if (file_ == nullptr) return;
-  Flush();
-  std::FILE* file = file_;
-  file_ = nullptr;
-  if (std::fclose(file) != 0) Fail("cannot write ", errno);
+  file_.WriteAt(offset, bytes, 4);
 }
 
 }  // namespace glim

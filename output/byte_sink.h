@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "core/byte_buffer.h"
+#include "core/output_file.h"
 
 namespace glim {
 
 // Where a writer puts its bytes: memory (BufferSink, for tests and the
-// clipboard) or a file (FileSink, for the Save...File wrappers). A file sink
+// clipboard) or an output file (FileSink, for the Save...File wrappers). A file sink
 // streams through one reused buffer, so saving an image never builds the whole
 // file in memory: fresh pages are what a large save pays for most.
 class ByteSink {
@@ -45,16 +46,14 @@ class BufferSink final : public ByteSink {
   ByteBuffer& out_;
 };
 
-// Creates or truncates a file and writes it through a staging buffer of
-// kStagingSize bytes. Every failure throws FileError naming the path. Close()
-// must be called to learn whether the last bytes reached the file; the
-// destructor closes quietly (after an error has been thrown).
+// Writes an OutputFile through a staging buffer of kStagingSize bytes. Every
+// failure throws FileError. Close() writes what is staged; the file is then
+// complete but not yet committed.
 class FileSink final : public ByteSink {
  public:
   static constexpr size_t kStagingSize = size_t{256} * 1024;
 
-  explicit FileSink(const std::string& path);
-  ~FileSink() override;
+  explicit FileSink(OutputFile& file);
   FileSink(const FileSink&) = delete;
   FileSink& operator=(const FileSink&) = delete;
   using ByteSink::Put;
@@ -63,15 +62,13 @@ class FileSink final : public ByteSink {
   [[nodiscard]] uint8_t* Claim(size_t size) override;
   void PatchU32Le(uint64_t offset, uint32_t value) override;
   uint64_t Position() const override { return flushed_ + staged_; }
-  void Close();
+  void Close() { Flush(); }
 
  private:
   void Flush();
   void WriteOut(const void* data, size_t size);
-  [[noreturn]] void Fail(const char* what, int error) const;
 
-  std::string path_;
-  std::FILE* file_ = nullptr;
+  OutputFile& file_;
   std::vector<uint8_t> staging_;
   size_t staged_ = 0;
   uint64_t flushed_ = 0;

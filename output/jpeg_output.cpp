@@ -9,8 +9,7 @@
 #include <limits>
 #include <vector>
 
-#include "core/file_io.h"
-#include "output/pixel_rows.h"
+#include "core/pixel_rows.h"
 
 // The compression runs in one C-style frame (Compress) guarded by setjmp.
 // libjpeg's fatal-error routine longjmps back to it, so that frame and every
@@ -180,10 +179,11 @@ ByteBuffer EncodeJpeg(const CaptureBitmap& image, int quality, bool progressive)
   return EncodeJpegLimited(image, quality, progressive, std::numeric_limits<size_t>::max());
 }
 
-void SaveJpegFile(const std::string& path, const CaptureBitmap& image, int quality,
+void SaveJpegFile(OutputFile& file, const CaptureBitmap& image, int quality,
                   bool progressive) {
   const ByteBuffer data = EncodeJpeg(image, quality, progressive);
-  WriteWholeFile(path, data.data(), data.size());
+  file.Write(data.data(), data.size());
+  file.Commit();
 }
 
 }  // namespace glim

@@ -6,6 +6,7 @@
 
 #include "core/byte_buffer.h"
 #include "core/capture_bitmap.h"
+#include "core/output_file.h"
 
 namespace glim {
 
@@ -20,10 +21,10 @@ class JpegError : public std::runtime_error {
 };
 
 // Compresses `image` (any depth; rows reach libjpeg as red, green, blue) with
-// libjpeg into memory, then writes the file in one piece. Throws JpegError on
-// a libjpeg error (no file is created then) and FileError when the file
-// cannot be written. An image without pixels gives an empty file.
-void SaveJpegFile(const std::string& path, const CaptureBitmap& image, int quality,
+// libjpeg into memory, then writes `file` in one piece and commits it. Throws
+// JpegError on a libjpeg error and FileError when the file cannot be
+// written. An image without pixels gives an empty file.
+void SaveJpegFile(OutputFile& file, const CaptureBitmap& image, int quality,
                   bool progressive);
 ByteBuffer EncodeJpeg(const CaptureBitmap& image, int quality, bool progressive);
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "output/pixel_rows.h"
+#include "core/pixel_rows.h"
 #include "output/png_image.h"
 #include "output/png_row_filter.h"
 
@@ -133,8 +133,8 @@ void TChunk::Assign(const TChunk& other) {
 
 void TChunk::SaveToStream(ByteSink& out) {
   if (data_.size() > kMaxChunkLength) {
-    throw std::length_error("PNG: the " + TypeText() + " chunk holds " +
-                            std::to_string(data_.size()) + " bytes, more than 2^31 - 1");
+    throw EPNGImageException("PNG: the " + TypeText() + " chunk holds " +
+                             std::to_string(data_.size()) + " bytes, more than 2^31 - 1");
   }
   const auto* type = reinterpret_cast<const Bytef*>(type_.data());
   uLong crc = crc32(0L, type, 4);

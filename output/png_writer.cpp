@@ -13,12 +13,13 @@ ByteBuffer EncodePng(const CaptureBitmap& image) {
   return out;
 }
 
-void SavePngFile(const std::string& path, const CaptureBitmap& image) {
+void SavePngFile(OutputFile& file, const CaptureBitmap& image) {
   TPNGImage png;
   png.Assign(image);
-  FileSink file(path);
-  png.SaveToStream(file);
-  file.Close();
+  FileSink sink(file);
+  png.SaveToStream(sink);
+  sink.Close();
+  file.Commit();
 }
 
 }  // namespace glim

@@ -4,14 +4,15 @@
 
 #include "core/byte_buffer.h"
 #include "core/capture_bitmap.h"
+#include "core/output_file.h"
 
 namespace glim {
 
 // Writes `image` as an 8-bit RGB PNG (palette images: colour type 3): IHDR,
 // one IDAT holding one zlib stream, IEND, through a TPNGImage (png_image.h).
 // The image is not changed. Throws EPNGImageException, EZCompressionError or
-// FileError.
-void SavePngFile(const std::string& path, const CaptureBitmap& image);
+// FileError. `file` is committed at the end.
+void SavePngFile(OutputFile& file, const CaptureBitmap& image);
 ByteBuffer EncodePng(const CaptureBitmap& image);
 
 }  // namespace glim

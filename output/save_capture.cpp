@@ -1,6 +1,7 @@
 #include "output/save_capture.h"
 
 #include <exception>
+#include <new>
 
 #include "core/path_syntax.h"
 #include "gif/gif_image.h"
@@ -16,11 +17,16 @@ namespace {
 
 const char* FormatTag(OutputFormat format) {
   switch (format) {
-    case OutputFormat::Jpg: return "JPG";
-    case OutputFormat::Gif: return "GIF";
-    case OutputFormat::Png: return "PNG";
-    case OutputFormat::Tif: return "TIF";
-    case OutputFormat::Bmp: break;
+    case OutputFormat::Jpg:
+      return "JPG";
+    case OutputFormat::Gif:
+      return "GIF";
+    case OutputFormat::Png:
+      return "PNG";
+    case OutputFormat::Tif:
+      return "TIF";
+    case OutputFormat::Bmp:
+      break;
   }
   return "BMP";
 }
@@ -37,11 +43,26 @@ void AppendWithDelimiter(std::string& out, const std::string& text, const std::s
   }
 }
 
-void WriteImage(const JobSettings& s, const std::string& path, CaptureBitmap& image,
-                Desktop& desktop) {
+// Some writers' messages run over several lines; the report is one.
+std::string OneLine(const std::string& text) {
+  std::string line;
+  bool in_break = false;
+  for (const char c : text) {
+    if (c == '\r' || c == '\n') {
+      in_break = true;
+      continue;
+    }
+    if (in_break && !line.empty()) line += ": ";
+    in_break = false;
+    line += c;
+  }
+  return line;
+}
+
+void WriteImage(const JobSettings& s, OutputFile& file, CaptureBitmap& image, Desktop& desktop) {
   switch (s.Format) {
     case OutputFormat::Jpg:
-      SaveJpegFile(path, image, s.JpegQuality, s.JpegProgressive);
+      SaveJpegFile(file, image, s.JpegQuality, s.JpegProgressive);
       return;
     case OutputFormat::Gif: {
       GifColorReduction = s.Palette;
@@ -50,30 +71,35 @@ void WriteImage(const JobSettings& s, const std::string& path, CaptureBitmap& im
       GifCompression = s.UseRle ? GifCompressionMethod::Rle : GifCompressionMethod::Lzw;
       TGIFImage gif;
       gif.Assign(image);
-      gif.SaveToFile(path);
+      gif.SaveToFile(file);
       return;
     }
     case OutputFormat::Png:
-      SavePngFile(path, image);
+      SavePngFile(file, image);
       return;
     case OutputFormat::Tif:
-      SaveTiffFile(path, image);
+      SaveTiffFile(file, image);
       return;
     case OutputFormat::Bmp:
       break;
   }
-  SaveBmpFile(path, image, s.BmpDepth, desktop.GetDisplayBitsPerPixel());
+  SaveBmpFile(file, image, s.BmpDepth, desktop.GetDisplayBitsPerPixel());
 }
 
 }  // namespace
 
 const char* FormatExtension(OutputFormat format) {
   switch (format) {
-    case OutputFormat::Jpg: return ".jpg";
-    case OutputFormat::Gif: return ".gif";
-    case OutputFormat::Png: return ".png";
-    case OutputFormat::Tif: return ".tif";
-    case OutputFormat::Bmp: break;
+    case OutputFormat::Jpg:
+      return ".jpg";
+    case OutputFormat::Gif:
+      return ".gif";
+    case OutputFormat::Png:
+      return ".png";
+    case OutputFormat::Tif:
+      return ".tif";
+    case OutputFormat::Bmp:
+      break;
   }
   return ".bmp";
 }
@@ -97,7 +123,7 @@ std::string BuildBaseName(const JobSettings& s, int32_t capture_count, Desktop& 
 }
 
 SaveOutcome SaveCapture(const JobSettings& s, int32_t capture_count, CaptureBitmap& image,
-                        Desktop& desktop, MessageLog& log) {
+                        Desktop& desktop, MessageLog& log, std::string* named) {
   if (FileNamePart(s.FileName).empty()) {
     log.WriteLog("File name is not specified.");
     return SaveOutcome::NotNamed;
@@ -108,25 +134,37 @@ SaveOutcome SaveCapture(const JobSettings& s, int32_t capture_count, CaptureBitm
   // extension was removed once already, and a dot from the name, the
   // delimiter or the separator must not cut the name a second time.
   const std::string output_path = base + FormatExtension(s.Format);
+  if (named != nullptr) *named = output_path;
   std::string write_path = output_path;
   const std::string folder = FolderPart(base);
   if (!folder.empty()) {
     const std::string full = desktop.FullFolderPath(folder);
-    if (!desktop.CreateFolderTree(full)) {
+    std::string problem;
+    if (!desktop.CreateFolderTree(full, &problem)) {
       log.WriteLog("Failed to locate or create folder " + full);
+      desktop.ReportFailure("glim: failed to locate or create folder " + full + ": " + problem);
       return SaveOutcome::Failed;
     }
     log.WriteLog("Folder: " + full);
     write_path = full + FileNamePart(output_path);
   }
 
+  // The file is written under a temporary name and takes the place of
+  // `write_path` only when complete: a failure leaves what was there.
+  std::string reason;
   try {
-    WriteImage(s, write_path, image, desktop);
-  } catch (...) {
-    log.WriteLog(std::string("Failed to save ") + FormatTag(s.Format) + " file " + output_path);
-    return SaveOutcome::Failed;
+    const auto file = desktop.CreateOutputFile(write_path);
+    WriteImage(s, *file, image, desktop);
+    return SaveOutcome::Saved;
+  } catch (const std::bad_alloc&) {
+    reason = "out of memory";
+  } catch (const std::exception& error) {
+    reason = error.what();
   }
-  return SaveOutcome::Saved;
+  log.WriteLog(std::string("Failed to save ") + FormatTag(s.Format) + " file " + output_path);
+  desktop.ReportFailure(std::string("glim: failed to save ") + FormatTag(s.Format) + " file " +
+                        output_path + ": " + OneLine(reason));
+  return SaveOutcome::Failed;
 }
 
 }  // namespace glim

@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "output/pixel_rows.h"
+#include "core/pixel_rows.h"
 
 // One pass, IFD last (docs/formats/tiff.md walks a 1x1 file byte by byte):
 //
@@ -272,10 +272,11 @@ ByteBuffer EncodeTiff(const CaptureBitmap& image) {
   return out;
 }
 
-void SaveTiffFile(const std::string& path, const CaptureBitmap& image) {
-  FileSink file(path);  // created before the image is read
-  WriteTiffImage(file, image);
-  file.Close();
+void SaveTiffFile(OutputFile& file, const CaptureBitmap& image) {
+  FileSink sink(file);
+  WriteTiffImage(sink, image);
+  sink.Close();
+  file.Commit();
 }
 
 }  // namespace glim

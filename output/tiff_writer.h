@@ -21,9 +21,9 @@ constexpr int kMaxTiffSide = 65535;
 // Writes `image` as an uncompressed single-strip "II" TIFF: layout A for
 // 1 bit, B for 4 and 8 bits (palette), C for 24 and 32 bits (RGB; 15 and 16
 // bits are expanded to it). Throws TiffError for a side above kMaxTiffSide and
-// FileError when the file cannot be created or written; an image without
-// pixels gives an empty file.
-void SaveTiffFile(const std::string& path, const CaptureBitmap& image);
+// FileError when the file cannot be written; an image without pixels gives an
+// empty file. `file` is committed at the end.
+void SaveTiffFile(OutputFile& file, const CaptureBitmap& image);
 ByteBuffer EncodeTiff(const CaptureBitmap& image);
 // Writes the TIFF into `sink`, which must stand at the start of the stream
 // (the IFD offset is patched into byte 4 at the end).

@@ -6,9 +6,13 @@
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
+#include "capture/posix/posix_output_file.h"
 #include "core/pixel_memory.h"
 
 namespace glim {
@@ -24,6 +28,20 @@ PosixDesktop::PosixDesktop() {
   // Date and time texts follow the locale of the environment.
   std::setlocale(LC_ALL, "");
   SetLargeBlockAdvice(&AdviseHugePages);
+  // Past a file size limit (ulimit -f) a write then fails with EFBIG and the
+  // save is reported, instead of the signal ending the whole run.
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void PosixDesktop::ReportFailure(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+std::unique_ptr<OutputFile> PosixDesktop::CreateOutputFile(const std::string& path) {
+  return CreatePosixOutputFile(path);
 }
 
 void PosixDesktop::Pause(int32_t milliseconds) {
@@ -56,7 +74,8 @@ std::string PosixDesktop::FormatLongTime(const std::tm& when) { return Strftime(
 
 bool PosixDesktop::IsExistingFile(const std::string& path) {
   struct stat st {};
-  return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return !path.empty() && path.find('\0') == std::string::npos && stat(path.c_str(), &st) == 0 &&
+         !S_ISDIR(st.st_mode);
 }
 
 std::string ResolveFolderPath(const std::string& current_folder, const std::string& folder) {
@@ -81,25 +100,41 @@ std::string ResolveFolderPath(const std::string& current_folder, const std::stri
 }
 
 std::string PosixDesktop::FullFolderPath(const std::string& folder) {
-  std::string current = "/";
+  if (!folder.empty() && folder[0] == '/') return ResolveFolderPath("/", folder);
   std::vector<char> buffer(4096);
   while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE || buffer.size() > (1u << 20)) return ResolveFolderPath("/", folder);
+    // The current folder has been removed (or cannot be named): a relative
+    // folder stays relative, so it is made, or fails, where the process
+    // really is, and is never taken from the root instead.
+    if (errno != ERANGE || buffer.size() > (1u << 20)) return folder;
     buffer.resize(buffer.size() * 2);
   }
-  current = buffer.data();
-  return ResolveFolderPath(current, folder);
+  return ResolveFolderPath(buffer.data(), folder);
 }
 
-bool PosixDesktop::CreateFolderTree(const std::string& full_path) {
-  struct stat st {};
+bool PosixDesktop::CreateFolderTree(const std::string& full_path, std::string* problem) {
+  if (full_path.find('\0') != std::string::npos) {
+    *problem = kNulInPath;
+    return false;
+  }
   for (size_t pos = 1; pos <= full_path.size(); ++pos) {
     if (pos != full_path.size() && full_path[pos] != '/') continue;
     const std::string prefix = full_path.substr(0, pos);
-    if (prefix.empty()) continue;
-    if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
+      *problem = std::strerror(errno);
+      return false;
+    }
   }
-  return stat(full_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  struct stat st {};
+  if (stat(full_path.c_str(), &st) != 0) {
+    *problem = std::strerror(errno);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    *problem = std::strerror(ENOTDIR);
+    return false;
+  }
+  return true;
 }
 
 std::string PosixDesktop::ProgramPath() {

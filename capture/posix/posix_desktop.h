@@ -12,12 +12,14 @@ class PosixDesktop : public Desktop {
   PosixDesktop();
 
   void Pause(int32_t milliseconds) override;
+  void ReportFailure(std::string_view line) override;
   std::tm LocalNow() override;
   std::string FormatShortDate(const std::tm& when) override;
   std::string FormatLongTime(const std::tm& when) override;
   bool IsExistingFile(const std::string& path) override;
   std::string FullFolderPath(const std::string& folder) override;
-  bool CreateFolderTree(const std::string& full_path) override;
+  bool CreateFolderTree(const std::string& full_path, std::string* problem) override;
+  std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override;
   std::string ProgramPath() override;
 };
 

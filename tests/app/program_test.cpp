@@ -18,12 +18,13 @@ using Messages = std::vector<std::string>;
 struct OptionCase {
   const char* name;
   std::string line;
-  Messages messages;  // the whole log of the line
+  Messages messages;    // the whole log of the line
   CaptureRect grabbed;  // Width 0: nothing grabbed
   int captures;
 };
 
-class CaptureOptionsTest : public ProgramFixture, public ::testing::WithParamInterface<OptionCase> {};
+class CaptureOptionsTest : public ProgramFixture,
+                           public ::testing::WithParamInterface<OptionCase> {};
 
 TEST_P(CaptureOptionsTest, LogsAndGrabs) {
   const OptionCase& c = GetParam();
@@ -39,70 +40,135 @@ TEST_P(CaptureOptionsTest, LogsAndGrabs) {
 }
 
 const OptionCase kOptionCases[] = {
-    {"OnlyBadTopLogged", "/left=100 /top=abc /width=300 /height=200",
-     {"Incorrect /top value. Set to default.", kNoFile}, {100, 0, 300, 200}, 1},
-    {"BadLeftAndMissingHeight", "/left=abc /width=300",
+    {"OnlyBadTopLogged",
+     "/left=100 /top=abc /width=300 /height=200",
+     {"Incorrect /top value. Set to default.", kNoFile},
+     {100, 0, 300, 200},
+     1},
+    {"BadLeftAndMissingHeight",
+     "/left=abc /width=300",
      {"Incorrect /left value. Set to default.", "Incorrect /height value. Set to default.",
       kNoFile},
-     {0, 0, 300, 768}, 1},
-    {"LeftAtRightEdgeGivesEmptyWidth", "/left=1024 /height=100",
-     {"Incorrect /width value. Set to default.", kNoFile}, {0, 0, 0, 0}, 0},
-    {"TooWideReplaced", "/width=2000 /left=0",
+     {0, 0, 300, 768},
+     1},
+    {"LeftAtRightEdgeGivesEmptyWidth",
+     "/left=1024 /height=100",
+     {"Incorrect /width value. Set to default.", kNoFile},
+     {0, 0, 0, 0},
+     0},
+    {"TooWideReplaced",
+     "/width=2000 /left=0",
      {"Incorrect /width value. Set to default.", "Incorrect /height value. Set to default.",
       kNoFile},
-     {0, 0, 1024, 768}, 1},
-    {"ShortFormWins", "/l=10 /left=20 /t=5 /top=6 /w=30 /width=40 /h=7 /height=8", {kNoFile},
-     {10, 5, 30, 7}, 1},
+     {0, 0, 1024, 768},
+     1},
+    {"ShortFormWins",
+     "/l=10 /left=20 /t=5 /top=6 /w=30 /width=40 /h=7 /height=8",
+     {kNoFile},
+     {10, 5, 30, 7},
+     1},
     {"EmptyShortFallsBackToLong", "/l= /left=20 /t=1 /w=2 /h=3", {kNoFile}, {20, 1, 2, 3}, 1},
     {"HexArea", "/l=$10 /t=0x20 /w=X30 /h=0X40", {kNoFile}, {16, 32, 48, 64}, 1},
-    {"NegativeLeft", "/left=-1 /top=0 /width=10 /height=10",
-     {"Incorrect /left value. Set to default.", kNoFile}, {0, 0, 10, 10}, 1},
-    {"SumBeyond32Bits", "/left=1000 /top=700 /width=2147483647 /height=2147483647",
+    {"NegativeLeft",
+     "/left=-1 /top=0 /width=10 /height=10",
+     {"Incorrect /left value. Set to default.", kNoFile},
+     {0, 0, 10, 10},
+     1},
+    {"SumBeyond32Bits",
+     "/left=1000 /top=700 /width=2147483647 /height=2147483647",
      {"Incorrect /width value. Set to default.", "Incorrect /height value. Set to default.",
       kNoFile},
-     {1000, 700, 24, 68}, 1},
-    {"IntegerBeyond32Bits", "/left=4294967296 /top=0 /width=10 /height=10",
-     {"Incorrect /left value. Set to default.", kNoFile}, {0, 0, 10, 10}, 1},
+     {1000, 700, 24, 68},
+     1},
+    {"IntegerBeyond32Bits",
+     "/left=4294967296 /top=0 /width=10 /height=10",
+     {"Incorrect /left value. Set to default.", kNoFile},
+     {0, 0, 10, 10},
+     1},
     {"FullIgnoresArea", "/full /left=10", {kNoFile}, {0, 0, 1024, 768}, 1},
     {"WorkArea", "/wa", {kNoFile}, {0, 0, 1024, 728}, 1},
     {"ClientAloneIsExplicitArea", "/client /l=1 /t=2 /w=3 /h=4", {kNoFile}, {1, 2, 3, 4}, 1},
     {"BareWinSelectsNothing", "/win /l=1 /t=2 /w=3 /h=4", {kNoFile}, {1, 2, 3, 4}, 1},
-    {"WindowNotFound", "/win=Nope",
-     {"Nope window not found. Please, check the name.", kNoFile}, {0, 0, 0, 0}, 0},
-    {"WindowWinsOverWin", "/win=Report /window=Editor",
-     {"Editor window not found. Please, check the name.", kNoFile}, {0, 0, 0, 0}, 0},
+    {"WindowNotFound",
+     "/win=Nope",
+     {"Nope window not found. Please, check the name.", kNoFile},
+     {0, 0, 0, 0},
+     0},
+    {"WindowWinsOverWin",
+     "/win=Report /window=Editor",
+     {"Editor window not found. Please, check the name.", kNoFile},
+     {0, 0, 0, 0},
+     0},
     {"SeriesOfThree", "/full /series=3", {kNoFile, kNoFile, kNoFile}, {0, 0, 1024, 768}, 3},
     {"LongSeriesWins", "/full /series=3 /s=5", {kNoFile, kNoFile, kNoFile}, {0, 0, 1024, 768}, 3},
     {"ShortSeries", "/full /s=2", {kNoFile, kNoFile}, {0, 0, 1024, 768}, 2},
-    {"NegativeShortSeriesLogsLongName", "/full /s=-2",
-     {"Incorrect /series value. Set to default.", kNoFile}, {0, 0, 1024, 768}, 1},
-    {"EmptySeries", "/full /series=",
-     {"Incorrect /series value. Set to default.", kNoFile}, {0, 0, 1024, 768}, 1},
-    {"BadShortSeries", "/full /s=abc", {"Incorrect /s value. Set to default.", kNoFile},
-     {0, 0, 1024, 768}, 1},
-    {"BadInterval", "/full /interval=x", {"Incorrect /interval value. Set to default.", kNoFile},
-     {0, 0, 1024, 768}, 1},
-    {"BadShortInterval", "/full /i=x", {"Incorrect /i value. Set to default.", kNoFile},
-     {0, 0, 1024, 768}, 1},
-    {"IntervalTooShort", "/full /interval=50",
-     {"Incorrect /interval value. Set to default.", kNoFile}, {0, 0, 1024, 768}, 1},
-    {"BadIndex", "/full /index=1.5", {"Incorrect /index value. Set to default.", kNoFile},
-     {0, 0, 1024, 768}, 1},
-    {"BadShortIndex", "/full /ix=z", {"Incorrect /ix value. Set to default.", kNoFile},
-     {0, 0, 1024, 768}, 1},
-    {"NegativeIndex", "/full /ix=-3", {"Incorrect /index value. Set to default.", kNoFile},
-     {0, 0, 1024, 768}, 1},
-    {"QualityTooHigh", "/full /quality=101", {"Incorrect /quality value. Set to default.", kNoFile},
-     {0, 0, 1024, 768}, 1},
-    {"QualityNegative", "/full /q=-5", {"Incorrect /quality value. Set to default.", kNoFile},
-     {0, 0, 1024, 768}, 1},
-    {"QualityNotANumber", "/full /quality=", {"Incorrect /quality value. Set to default.", kNoFile},
-     {0, 0, 1024, 768}, 1},
+    {"NegativeShortSeriesLogsLongName",
+     "/full /s=-2",
+     {"Incorrect /series value. Set to default.", kNoFile},
+     {0, 0, 1024, 768},
+     1},
+    {"EmptySeries",
+     "/full /series=",
+     {"Incorrect /series value. Set to default.", kNoFile},
+     {0, 0, 1024, 768},
+     1},
+    {"BadShortSeries",
+     "/full /s=abc",
+     {"Incorrect /s value. Set to default.", kNoFile},
+     {0, 0, 1024, 768},
+     1},
+    {"BadInterval",
+     "/full /interval=x",
+     {"Incorrect /interval value. Set to default.", kNoFile},
+     {0, 0, 1024, 768},
+     1},
+    {"BadShortInterval",
+     "/full /i=x",
+     {"Incorrect /i value. Set to default.", kNoFile},
+     {0, 0, 1024, 768},
+     1},
+    {"IntervalTooShort",
+     "/full /interval=50",
+     {"Incorrect /interval value. Set to default.", kNoFile},
+     {0, 0, 1024, 768},
+     1},
+    {"BadIndex",
+     "/full /index=1.5",
+     {"Incorrect /index value. Set to default.", kNoFile},
+     {0, 0, 1024, 768},
+     1},
+    {"BadShortIndex",
+     "/full /ix=z",
+     {"Incorrect /ix value. Set to default.", kNoFile},
+     {0, 0, 1024, 768},
+     1},
+    {"NegativeIndex",
+     "/full /ix=-3",
+     {"Incorrect /index value. Set to default.", kNoFile},
+     {0, 0, 1024, 768},
+     1},
+    {"QualityTooHigh",
+     "/full /quality=101",
+     {"Incorrect /quality value. Set to default.", kNoFile},
+     {0, 0, 1024, 768},
+     1},
+    {"QualityNegative",
+     "/full /q=-5",
+     {"Incorrect /quality value. Set to default.", kNoFile},
+     {0, 0, 1024, 768},
+     1},
+    {"QualityNotANumber",
+     "/full /quality=",
+     {"Incorrect /quality value. Set to default.", kNoFile},
+     {0, 0, 1024, 768},
+     1},
     {"QualityInRangeSilent", "/full /quality=0 /q=500", {kNoFile}, {0, 0, 1024, 768}, 1},
-    {"NothingButTheLog", "",
+    {"NothingButTheLog",
+     "",
      {"Incorrect /width value. Set to default.", "Incorrect /height value. Set to default.",
       kNoFile},
-     {0, 0, 1024, 768}, 1},
+     {0, 0, 1024, 768},
+     1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CaptureOptionsTest, ::testing::ValuesIn(kOptionCases),
@@ -233,7 +299,8 @@ TEST_F(ProgramFixture, MegabyteScriptLine) {
   RunScript("/log=log.txt /win=" + std::string(1 << 20, 'w') + "\n");
   const Messages log = Log();
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_EQ(log[0].size(), (1u << 20) + std::string(" window not found. Please, check the name.").size());
+  EXPECT_EQ(log[0].size(),
+            (1u << 20) + std::string(" window not found. Please, check the name.").size());
 }
 
 // ---- Log file
@@ -283,9 +350,12 @@ TEST_F(ProgramFixture, KeysDumpsEntriesInOrder) {
   EXPECT_EQ(ReadFileBytes("k.txt"), "/keys=k.txt\r\n/FULL\r\n/file=\r\n/win=a b\r\n/full\r\n");
 }
 
-TEST_F(ProgramFixture, KeysThatCannotBeWrittenIsLogged) {
+TEST_F(ProgramFixture, KeysThatCannotBeWrittenIsLoggedAndReported) {
   EXPECT_EQ(Run({"/log=log.txt", "/keys=no/such/folder/k.txt", "/full"}), 0);
   EXPECT_EQ(Log(), (Messages{"Failed to write /keys file. Please, check the file name.", kNoFile}));
+  EXPECT_EQ(desktop_.Failures, (std::vector<std::string>{
+                                   "glim: failed to write /keys file no/such/folder/k.txt: No such "
+                                   "file or directory"}));
 }
 
 TEST_F(ProgramFixture, VersionWinsOverHelp) {
@@ -339,20 +409,18 @@ TEST_F(ProgramFixture, ClipboardFailureDoesNotEndTheRun) {
 
 TEST_F(ProgramFixture, UnreachableDisplayFailsTheJobsThatNeedIt) {
   desktop_.DisplayReachable = false;
-  testing::internal::CaptureStderr();
   EXPECT_EQ(RunScript("/full /file=a.bmp\n/keys=k.txt /full\n"), 1);
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "glim: cannot open display :99\nglim: cannot open display :99\n");
+  EXPECT_EQ(desktop_.Failures, (std::vector<std::string>{"glim: cannot open display :99",
+                                                         "glim: cannot open display :99"}));
   EXPECT_FALSE(PathExists("a.bmp"));
   EXPECT_TRUE(PathExists("k.txt"));
 }
 
 TEST_F(ProgramFixture, DisplayLostInASeriesEndsThatJobOnly) {
   desktop_.CopiesBeforeDisplayLost = 2;
-  testing::internal::CaptureStderr();
   EXPECT_EQ(RunScript("/log=log.txt /full /series=5\n/full /keys=k.txt\n"), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "glim: cannot open display :99\nglim: cannot open display :99\n");
+  EXPECT_EQ(desktop_.Failures, (std::vector<std::string>{"glim: cannot open display :99",
+                                                         "glim: cannot open display :99"}));
   EXPECT_EQ(desktop_.Copies.size(), 2u);
   EXPECT_EQ(desktop_.Pauses, (std::vector<int32_t>{1000, 1000}));
   EXPECT_EQ(Log(), (Messages{kNoFile, kNoFile}));
@@ -379,11 +447,14 @@ TEST_F(ProgramFixture, FolderThatCannotBeMadeFailsTheRunButNotTheSeries) {
 TEST_F(ProgramFixture, RandomCommandLinesAndScriptsEndNormally) {
   std::mt19937 rng(11);
   // No double quote: values then never hold "/", so every path stays in the test folder.
-  static const char kBytes[] = "/=/ \t\r\n\x1a\x00" "abfilogkeyswinxs0123456789$-+.";
+  static const char kBytes[] =
+      "/=/ \t\r\n\x1a\x00"
+      "abfilogkeyswinxs0123456789$-+.";
   const std::string alphabet(kBytes, sizeof kBytes - 1);
-  const char* words[] = {"/file=", "/log=", "/keys=", "/series=", "/s=", "/index=", "/i=1",
-                         "/win=", "/left=", "/w=", "/date", "/time", "/del=", "/sep=",
-                         "/fm=", "/bpp=", "/pt=", "/c=", "/d=", "/cb", "/inv", "/gs", "/cr"};
+  const char* words[] = {"/file=", "/log=", "/keys=", "/series=", "/s=",   "/index=",
+                         "/i=1",   "/win=", "/left=", "/w=",      "/date", "/time",
+                         "/del=",  "/sep=", "/fm=",   "/bpp=",    "/pt=",  "/c=",
+                         "/d=",    "/cb",   "/inv",   "/gs",      "/cr"};
   for (int round = 0; round < 300; ++round) {
     std::string text;
     const int parts = static_cast<int>(rng() % 12);

@@ -29,7 +29,7 @@ TEST(GrabScreen, CopiesTheOnScreenPartAndLeavesTheRestBlack) {
   JobSettings settings;
   settings.Area = CaptureRect{1020, 765, 8, 6};
   CaptureBitmap image;
-  ASSERT_TRUE(GrabScreen(desktop, settings, image));
+  ASSERT_EQ(GrabScreen(desktop, settings, image), GrabOutcome::Grabbed);
   ASSERT_EQ(image.Width(), 8);
   ASSERT_EQ(image.Height(), 6);
   EXPECT_EQ(image.BitsPerPixel(), 24);
@@ -48,7 +48,7 @@ TEST(GrabScreen, EmptyRectangleLeavesTheImageAsItWas) {
   image.Row(0)[0] = 42;
   for (const CaptureRect area : {CaptureRect{0, 0, 0, 5}, CaptureRect{0, 0, 5, 0}}) {
     settings.Area = area;
-    EXPECT_TRUE(GrabScreen(desktop, settings, image));
+    EXPECT_EQ(GrabScreen(desktop, settings, image), GrabOutcome::EmptyArea);
     EXPECT_EQ(image.BitsPerPixel(), 8);
     EXPECT_EQ(image.Row(0)[0], 42);
   }
@@ -71,7 +71,31 @@ TEST(GrabScreen, LostDisplayIsReported) {
   JobSettings settings;
   settings.Area = CaptureRect{0, 0, 2, 2};
   CaptureBitmap image;
-  EXPECT_FALSE(GrabScreen(desktop, settings, image));
+  EXPECT_EQ(GrabScreen(desktop, settings, image), GrabOutcome::ScreenUnreadable);
+}
+
+// A rectangle the bitmap cannot hold empties the image rather than leaving
+// the previous capture to be saved under the new name.
+TEST(GrabScreen, AreaBeyondTheLimitsEmptiesTheImage) {
+  struct Case {
+    const char* name;
+    CaptureRect area;
+  };
+  const Case cases[] = {
+      {"MorePixelsThanTheLimit", {0, 0, 30000, 16384}},
+      {"SideLongerThanTheLimit", {0, 0, CaptureBitmap::kMaxSide + 1, 1}},
+  };
+  for (const auto& c : cases) {
+    TestDesktop desktop;
+    desktop.Screen = ScreenSize{c.area.Width, c.area.Height};
+    JobSettings settings;
+    settings.Area = c.area;
+    CaptureBitmap image;
+    image.Reset(4, 4, 24);
+    EXPECT_EQ(GrabScreen(desktop, settings, image), GrabOutcome::TooLarge) << c.name;
+    EXPECT_TRUE(image.Empty()) << c.name;
+    EXPECT_TRUE(desktop.Copies.empty()) << c.name;
+  }
 }
 
 TEST(CursorOverlay, EdgeRule) {
@@ -79,7 +103,7 @@ TEST(CursorOverlay, EdgeRule) {
   struct Case {
     int32_t x, y;
     bool drawn;
-  } cases[] = {{10, 21, false}, {11, 21, true}, {15, 24, true}, {16, 24, false},
+  } cases[] = {{10, 21, false}, {11, 21, true},  {15, 24, true}, {16, 24, false},
                {11, 20, false}, {11, 25, false}, {12, 22, true}};
   for (const auto& c : cases) {
     EXPECT_EQ(CursorInArea(c.x, c.y, area), c.drawn) << c.x << "," << c.y;

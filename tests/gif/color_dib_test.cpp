@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/pixel_rows.h"
 #include "gif/gif_exception.h"
 
 namespace glim {
@@ -95,13 +96,40 @@ TEST(DIBReader, ReadsTwentyFourBitRowsFromTheTop) {
   ExpectGifError([&] { (void)reader.RowPointer(2); }, "Scan line index out of range", "Row2");
 }
 
-TEST(DIBReader, OnlyTwentyFourBits) {
+// An image a BMP save converted is read at 24 bits from a copy; the image
+// itself keeps its depth and bytes.
+TEST(DIBReader, OtherDepthsAreReadAsTwentyFourBitsFromACopy) {
   for (int bits : {1, 4, 8, 15, 16, 32}) {
     CaptureBitmap image;
-    image.Reset(3, 3, bits);
-    ExpectGifError([&] { TDIBReader reader(image); }, "Unsupported PixelFormat",
-                   ("bits " + std::to_string(bits)).c_str());
+    image.Reset(5, 3, bits);
+    for (int y = 0; y < 3; ++y) {
+      for (size_t i = 0; i < image.Stride(); ++i)
+        image.Row(y)[i] = static_cast<uint8_t>(i * 37 + y);
+    }
+    if (bits <= 8) image.SetPalette({{10, 20, 30}, {200, 100, 50}});
+    const std::vector<uint8_t> before(image.Data(), image.Data() + image.SizeBytes());
+    const TDIBReader reader(image);
+    std::vector<uint8_t> scratch(15);
+    for (int y = 0; y < 3; ++y) {
+      const uint8_t* want = RowAsBgr(image, y, scratch.data());
+      const uint8_t* have = reader.RowPointer(y);
+      EXPECT_EQ(std::vector<uint8_t>(have, have + 15), std::vector<uint8_t>(want, want + 15))
+          << bits << " bits, row " << y;
+    }
+    EXPECT_EQ(image.BitsPerPixel(), bits);
+    EXPECT_EQ(std::vector<uint8_t>(image.Data(), image.Data() + image.SizeBytes()), before);
   }
+}
+
+TEST(DIBReader, OneBitRowsBecomeBlackAndWhite) {
+  CaptureBitmap image;
+  image.Reset(3, 1, 1);
+  image.SetPalette({{0, 0, 0}, {255, 255, 255}});
+  image.Row(0)[0] = 0xA0;  // 1 0 1
+  const TDIBReader reader(image);
+  const uint8_t* row = reader.RowPointer(0);
+  EXPECT_EQ(std::vector<uint8_t>(row, row + 9),
+            (std::vector<uint8_t>{255, 255, 255, 0, 0, 0, 255, 255, 255}));
 }
 
 }  // namespace

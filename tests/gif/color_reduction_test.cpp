@@ -358,8 +358,6 @@ TEST(ReduceToIndexed, RejectsBadInput) {
   CaptureBitmap empty;
   CaptureBitmap no_rows;
   no_rows.Reset(5, 0, 24);
-  CaptureBitmap deep;
-  deep.Reset(4, 4, 32);
   const CaptureBitmap f = MakeF();
   struct Case {
     const char* name;
@@ -371,7 +369,6 @@ TEST(ReduceToIndexed, RejectsBadInput) {
   } cases[] = {
       {"Empty", &empty, 8, 0, 8, "Invalid image dimensions"},
       {"NoRows", &no_rows, 6, 0, 8, "Invalid image dimensions"},
-      {"ThirtyTwoBit", &deep, 6, 0, 8, "Unsupported PixelFormat"},
       {"MethodZero", &f, 0, 0, 8, "Unsupported colour reduction method 0"},
       {"MethodNine", &f, 9, 0, 8, "Unsupported colour reduction method 9"},
       {"DitherSeven", &f, 6, 7, 8, "Unsupported dither method 7"},

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/file_io.h"
+#include "capture/posix/posix_output_file.h"
 #include "gif/gif_exception.h"
 #include "gif/gif_image.h"
 #include "tests/gif/gif_test_support.h"
@@ -41,10 +40,9 @@ ByteBuffer Save(TGIFImage& image) {
 TEST(GifFileTest, OneBlackPixelIs799Bytes) {
   TGIFImage image(WithCompression(GifCompressionMethod::Lzw));
   AddFrame(image, 1, 1, {0}, MonochromeTable());
-  ByteBuffer want = {'G', 'I', 'F', '8', '7', 'a',
-                     0x01, 0x00, 0x01, 0x00, 0x77, 0x00, 0x00,
-                     0x2C, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x87,
-                     0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF};
+  ByteBuffer want = {'G',  'I',  'F',  '8',  '7',  'a',  0x01, 0x00, 0x01, 0x00,
+                     0x77, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00,
+                     0x01, 0x00, 0x87, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF};
   want.resize(want.size() + 254 * 3, 0x00);
   for (uint8_t b : {0x08, 0x04, 0x00, 0x01, 0x04, 0x04, 0x00, 0x3B}) want.push_back(b);
   ASSERT_EQ(want.size(), 799u);
@@ -136,7 +134,7 @@ TEST(GifFileTest, CodeBytesFillSubBlocksOf255) {
 
 struct FlagsCase {
   const char* Name;
-  int Global;            // entries of the global table
+  int Global;  // entries of the global table
   bool GlobalSorted;
   std::vector<int> Locals;  // entries of each frame's local table
   uint8_t WantScreen;
@@ -145,14 +143,10 @@ struct FlagsCase {
 // Bit 7 global table, 6-4 colour resolution, 3 sorted, 2-0 size: the largest
 // table of the image, bits - 1, also when only local tables exist.
 const FlagsCase kFlagsCases[] = {
-    {"Glim", 0, false, {256}, 0x77},
-    {"NoTablesAtAll", 0, false, {0}, 0x77},
-    {"SmallLocal", 0, false, {3}, 0x11},
-    {"TwoColorsLocal", 0, false, {2}, 0x00},
-    {"GlobalOnly", 2, false, {0}, 0x80},
-    {"GlobalSmallerThanLocal", 16, false, {100}, 0xE6},
-    {"GlobalSorted", 20, true, {256}, 0xFF},
-    {"LargestOfSeveralFrames", 0, false, {4, 40, 9}, 0x55},
+    {"Glim", 0, false, {256}, 0x77},         {"NoTablesAtAll", 0, false, {0}, 0x77},
+    {"SmallLocal", 0, false, {3}, 0x11},     {"TwoColorsLocal", 0, false, {2}, 0x00},
+    {"GlobalOnly", 2, false, {0}, 0x80},     {"GlobalSmallerThanLocal", 16, false, {100}, 0xE6},
+    {"GlobalSorted", 20, true, {256}, 0xFF}, {"LargestOfSeveralFrames", 0, false, {4, 40, 9}, 0x55},
 };
 
 class ScreenFlagsTest : public testing::TestWithParam<FlagsCase> {};
@@ -183,7 +177,7 @@ TEST(GifFileTest, FrameFlagsAndTablePadding) {
     size_t WantTableBytes;
   };
   // Bit 7 local table, bit 5 sorted, 2-0 size; tables pad to a power of two.
-  const Case cases[] = {{256, false, 0x87, 768}, {2, false, 0x80, 6},  {20, false, 0x84, 96},
+  const Case cases[] = {{256, false, 0x87, 768}, {2, false, 0x80, 6},     {20, false, 0x84, 96},
                         {3, true, 0xA1, 12},     {129, false, 0x87, 768}, {1, false, 0x80, 6}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.Entries) + " entries");
@@ -200,8 +194,8 @@ TEST(GifFileTest, FrameFlagsAndTablePadding) {
       EXPECT_EQ(out[23 + 3 * i + 2], colors[i].Blue);
     }
     for (size_t i = 23 + 3 * c.Entries; i < 23 + c.WantTableBytes; ++i) EXPECT_EQ(out[i], 0);
-    const auto data = SplitImageData(out.data() + 23 + c.WantTableBytes,
-                                     out.size() - 23 - c.WantTableBytes);
+    const auto data =
+        SplitImageData(out.data() + 23 + c.WantTableBytes, out.size() - 23 - c.WantTableBytes);
     EXPECT_TRUE(data.WellFormed && data.Terminated) << "image data right after the table";
     EXPECT_EQ(Hex(out.data(), 6), c.Sorted ? "47 49 46 38 39 61" : "47 49 46 38 37 61")
         << "a sorted table needs 89a";
@@ -267,61 +261,40 @@ TEST_F(GifSaveToFileTest, WritesWhatSaveToStreamGivesAndReplacesAnOlderFile) {
   {
     TGIFImage big;
     AddFrame(big, 50, 40, std::vector<uint8_t>(2000, 7), MonochromeTable());
-    big.SaveToFile(path);
+    big.SaveToFile(*CreatePosixOutputFile(path));
   }
   TGIFImage image;
   AddFrame(image, 1, 1, {0}, MonochromeTable());
-  image.SaveToFile(path);
+  image.SaveToFile(*CreatePosixOutputFile(path));
   EXPECT_EQ(Hex(ReadFile(path)), Hex(Save(image)));
 }
 
-TEST_F(GifSaveToFileTest, FileThatCannotBeCreatedNamesThePath) {
-  TGIFImage image;
-  AddFrame(image, 1, 1, {0}, MonochromeTable());
-  const std::string path = (dir_ / "missing" / "shot.gif").string();
-  try {
-    image.SaveToFile(path);
-    FAIL() << "no error";
-  } catch (const FileError& e) {
-    const std::string want = "Cannot create file \"" + path + "\". ";
-    EXPECT_EQ(std::string(e.what()).substr(0, want.size()), want) << e.what();
-  }
-  EXPECT_FALSE(std::filesystem::exists(path));
-}
-
-TEST_F(GifSaveToFileTest, EncoderFailureLeavesThePartlyWrittenFile) {
-  // A 4-entry table and a pixel 4: the header, descriptor, table and the
-  // code-size byte are written, then the sub-blocks the encoder had filled.
+// An image that cannot be encoded writes nothing: the earlier file stays and
+// no partial file is left anywhere.
+TEST_F(GifSaveToFileTest, EncoderFailureKeepsTheEarlierFile) {
   std::mt19937 rng(5);
   std::vector<uint8_t> pixels(3000);
   for (auto& p : pixels) p = static_cast<uint8_t>(rng() % 4);
-  pixels[2500] = 4;
+  pixels[2500] = 4;  // not in the 4-entry table
   TGIFImage image;
   AddFrame(image, 100, 30, pixels, SomeColors(4));
   const std::string path = (dir_ / "broken.gif").string();
+  std::ofstream(path, std::ios::binary) << "earlier";
   try {
-    image.SaveToFile(path);
+    image.SaveToFile(*CreatePosixOutputFile(path));
     FAIL() << "no error";
   } catch (const GIFException& e) {
     EXPECT_STREQ(e.what(), "Color not in color table");
   }
-  const ByteBuffer file = ReadFile(path);
-  ASSERT_GT(file.size(), 23u + 12u + 1u);
-  EXPECT_EQ(Hex(file.data(), 6), "47 49 46 38 37 61");
-  const auto data = SplitImageData(file.data() + 35, file.size() - 35);
-  EXPECT_EQ(data.MinimumCodeSize, 2);
-  EXPECT_TRUE(data.WellFormed);
-  EXPECT_FALSE(data.Terminated) << "neither terminator nor trailer";
-  EXPECT_EQ(data.End, file.size() - 35);
-  EXPECT_GE(data.BlockLengths.size(), 2u);
+  EXPECT_EQ(ReadFile(path), (ByteBuffer{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
 }
 
-TEST_F(GifSaveToFileTest, NoFrameLeavesAnEmptyFile) {
+TEST_F(GifSaveToFileTest, NoFrameCreatesNoFile) {
   TGIFImage image;
   const std::string path = (dir_ / "none.gif").string();
-  EXPECT_THROW(image.SaveToFile(path), GIFException);
-  EXPECT_TRUE(std::filesystem::exists(path));
-  EXPECT_EQ(std::filesystem::file_size(path), 0u);
+  EXPECT_THROW(image.SaveToFile(*CreatePosixOutputFile(path)), GIFException);
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <array>
 
-#include "core/file_io.h"
 #include "core/fixed_palettes.h"
 #include "tests/output/writer_fixtures.h"
 
@@ -360,7 +359,8 @@ TEST(BmpOutput, TargetBitsPerCode) {
 TEST(BmpOutput, SaveConvertsTheWorkingImageAndItKeepsTheDepth) {
   ScratchDir dir;
   CaptureBitmap image = MakeF();
-  SaveBmpFile(dir.File("f.bmp"), image, BmpBitDepth::Device, 32);
+  SaveToPath(dir.File("f.bmp"),
+             [&](OutputFile& f) { SaveBmpFile(f, image, BmpBitDepth::Device, 32); });
   EXPECT_EQ(image.BitsPerPixel(), 32);
   const ByteBuffer file = ReadAll(dir.File("f.bmp"));
   EXPECT_EQ(file, EncodeBmp(image));
@@ -373,32 +373,16 @@ TEST(BmpOutput, AnImageWithoutPixelsGivesAnEmptyFile) {
   WriteFileOver(path);
   CaptureBitmap image;
   EXPECT_TRUE(EncodeBmp(image).empty());
-  SaveBmpFile(path, image, BmpBitDepth::Bits24, 32);
+  SaveToPath(path, [&](OutputFile& f) { SaveBmpFile(f, image, BmpBitDepth::Bits24, 32); });
   ASSERT_TRUE(Exists(path));
   EXPECT_EQ(ReadAll(path).size(), 0u) << "the old content is truncated";
 }
 
-TEST(BmpOutput, FailuresNameThePath) {
-  ScratchDir dir;
-  auto save = [](const std::string& path) {
-    CaptureBitmap image = MakeF();
-    SaveBmpFile(path, image, BmpBitDepth::Bits24, 32);
-  };
-  ExpectSaveFailsNaming(dir.File("missing/f.bmp"), save);
-  ExpectSaveFailsNaming(dir.Path(), save);  // a folder
-  ReadOnlyFolder read_only;
-  if (read_only.Usable()) ExpectSaveFailsNaming(read_only.File("f.bmp"), save);
-}
-
-TEST(BmpOutput, AFullDiskRaises) {
-  auto save = [](const std::string& path) {
+TEST(BmpOutput, FailedSavesLoseNothing) {
+  ExpectFailedSavesLoseNothing(".bmp", [](const std::string& path) {
     CaptureBitmap image = MakeNoise(200, 100, 3);  // 60,054 bytes
-    SaveBmpFile(path, image, BmpBitDepth::Bits24, 32);
-  };
-  ExpectSaveFailsNaming("/dev/full", save);
-  SmallTmpfs disk(16);
-  if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
-  ExpectSaveFailsNaming(disk.File("full.bmp"), save);
+    SaveToPath(path, [&](OutputFile& f) { SaveBmpFile(f, image, BmpBitDepth::Bits24, 32); });
+  });
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/file_io.h"
 #include "tests/output/writer_fixtures.h"
 
 namespace glim {
@@ -30,10 +29,12 @@ TEST(ByteSink, FileAndMemoryGiveTheSameBytes) {
     BufferSink buffer(memory);
     WriteSample(buffer, big);
     ScratchDir dir;
-    FileSink file(dir.File("s.bin"));
+    const auto output = CreatePosixOutputFile(dir.File("s.bin"));
+    FileSink file(*output);
     WriteSample(file, big);
     EXPECT_EQ(file.Position(), memory.size());
     file.Close();
+    output->Commit();
     EXPECT_EQ(ReadAll(dir.File("s.bin")), memory) << "block of " << big;
     EXPECT_EQ(U32At(memory, 4), memory.size()) << "patched";
   }
@@ -41,36 +42,28 @@ TEST(ByteSink, FileAndMemoryGiveTheSameBytes) {
 
 TEST(ByteSink, PatchesWhileStillStaged) {
   ScratchDir dir;
-  FileSink file(dir.File("p.bin"));
+  const auto output = CreatePosixOutputFile(dir.File("p.bin"));
+  FileSink file(*output);
   file.Put(ByteBuffer{0, 0, 0, 0, 0, 0, 0, 0});
   file.PatchU32Le(2, 0x04030201);
   file.Close();
   file.Close();  // a second close does nothing
+  output->Commit();
   EXPECT_EQ(ReadAll(dir.File("p.bin")), (ByteBuffer{0, 0, 1, 2, 3, 4, 0, 0}));
 }
 
-TEST(ByteSink, OpeningFailsNamingThePath) {
-  ScratchDir dir;
-  const std::string path = dir.File("no/such/folder/x.bin");
-  try {
-    FileSink file(path);
-    ADD_FAILURE() << "no error";
-  } catch (const FileError& e) {
-    EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
-  }
-}
-
-TEST(ByteSink, AFullDiskFailsNamingThePath) {
-  auto fill = [](const std::string& path) {
-    FileSink file(path);
+TEST(ByteSink, AFullDiskFailsAndKeepsTheEarlierFile) {
+  SmallTmpfs disk(16);
+  if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  WriteFileOver(disk.File("full.bin"));
+  ExpectSaveFailsLeavingThePath(disk.File("full.bin"), [](const std::string& path) {
+    const auto output = CreatePosixOutputFile(path);
+    FileSink file(*output);
     const ByteBuffer block(100000, 1);
     for (int i = 0; i < 4; ++i) file.Put(block);
     file.Close();
-  };
-  ExpectSaveFailsNaming("/dev/full", fill);
-  SmallTmpfs disk(16);
-  if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
-  ExpectSaveFailsNaming(disk.File("full.bin"), fill);
+    output->Commit();
+  });
 }
 
 }  // namespace

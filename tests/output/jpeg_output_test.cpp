@@ -252,7 +252,9 @@ TEST(JpegOutput, AFailedCompressionCreatesNoFile) {
   ScratchDir dir;
   CaptureBitmap image;
   image.Reset(70000, 1, 24);
-  EXPECT_THROW(SaveJpegFile(dir.File("big.jpg"), image, 75, false), JpegError);
+  EXPECT_THROW(
+      SaveToPath(dir.File("big.jpg"), [&](OutputFile& f) { SaveJpegFile(f, image, 75, false); }),
+      JpegError);
   EXPECT_FALSE(Exists(dir.File("big.jpg")));
 }
 
@@ -263,7 +265,7 @@ TEST(JpegOutput, AnImageWithoutPixelsGivesAnEmptyFile) {
   const std::string path = dir.File("empty.jpg");
   WriteFileOver(path);
   EXPECT_TRUE(EncodeJpeg(CaptureBitmap(), 75, false).empty());
-  SaveJpegFile(path, CaptureBitmap(), 75, false);
+  SaveToPath(path, [](OutputFile& f) { SaveJpegFile(f, CaptureBitmap(), 75, false); });
   ASSERT_TRUE(Exists(path));
   EXPECT_EQ(ReadAll(path).size(), 0u);
 }
@@ -271,27 +273,14 @@ TEST(JpegOutput, AnImageWithoutPixelsGivesAnEmptyFile) {
 TEST(JpegOutput, TheFileHoldsExactlyTheCompressedData) {
   ScratchDir dir;
   const CaptureBitmap image = MakeF();
-  SaveJpegFile(dir.File("f.jpg"), image, 80, true);
+  SaveToPath(dir.File("f.jpg"), [&](OutputFile& f) { SaveJpegFile(f, image, 80, true); });
   EXPECT_EQ(ReadAll(dir.File("f.jpg")), EncodeJpeg(image, 80, true));
 }
 
-TEST(JpegOutput, FailuresNameThePath) {
-  ScratchDir dir;
-  auto save = [](const std::string& path) { SaveJpegFile(path, MakeF(), 75, false); };
-  ExpectSaveFailsNaming(dir.File("missing/f.jpg"), save);
-  ExpectSaveFailsNaming(dir.Path(), save);
-  ReadOnlyFolder read_only;
-  if (read_only.Usable()) ExpectSaveFailsNaming(read_only.File("f.jpg"), save);
-}
-
-TEST(JpegOutput, AFullDiskRaises) {
-  auto save = [](const std::string& path) {
-    SaveJpegFile(path, MakeNoise(200, 100, 7), 95, false);
-  };
-  ExpectSaveFailsNaming("/dev/full", save);
-  SmallTmpfs disk(16);
-  if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
-  ExpectSaveFailsNaming(disk.File("full.jpg"), save);
+TEST(JpegOutput, FailedSavesLoseNothing) {
+  ExpectFailedSavesLoseNothing(".jpg", [](const std::string& path) {
+    SaveToPath(path, [](OutputFile& f) { SaveJpegFile(f, MakeNoise(200, 100, 7), 95, false); });
+  });
 }
 
 }  // namespace

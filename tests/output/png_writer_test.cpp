@@ -204,25 +204,14 @@ TEST(PngWriter, SaveWritesTheEncodedBytesOverAnOldFile) {
   const std::string path = dir.File("f.png");
   WriteFileOver(path);
   const CaptureBitmap image = MakeF();
-  SavePngFile(path, image);
+  SaveToPath(path, [&](OutputFile& f) { SavePngFile(f, image); });
   EXPECT_EQ(ReadAll(path), EncodePng(image));
 }
 
-TEST(PngWriter, FailuresNameThePath) {
-  ScratchDir dir;
-  auto save = [](const std::string& path) { SavePngFile(path, MakeF()); };
-  ExpectSaveFailsNaming(dir.File("missing/f.png"), save);
-  ExpectSaveFailsNaming(dir.Path(), save);
-  ReadOnlyFolder read_only;
-  if (read_only.Usable()) ExpectSaveFailsNaming(read_only.File("f.png"), save);
-}
-
-TEST(PngWriter, AFullDiskRaises) {
-  auto save = [](const std::string& path) { SavePngFile(path, MakeNoise(200, 100, 6)); };
-  ExpectSaveFailsNaming("/dev/full", save);
-  SmallTmpfs disk(16);
-  if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
-  ExpectSaveFailsNaming(disk.File("full.png"), save);
+TEST(PngWriter, FailedSavesLoseNothing) {
+  ExpectFailedSavesLoseNothing(".png", [](const std::string& path) {
+    SaveToPath(path, [](OutputFile& f) { SavePngFile(f, MakeNoise(200, 100, 6)); });
+  });
 }
 
 }  // namespace

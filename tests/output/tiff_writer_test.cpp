@@ -5,7 +5,6 @@
 #include <array>
 #include <map>
 
-#include "core/file_io.h"
 #include "tests/output/writer_fixtures.h"
 
 namespace glim {
@@ -41,7 +40,9 @@ std::map<uint32_t, Entry> ReadIfd(const ByteBuffer& file, uint32_t* entry_count 
 Decoded DecodeThroughFile(const ByteBuffer& bytes) {
   ScratchDir dir;
   const std::string path = dir.File("x.tif");
-  WriteWholeFile(path, bytes.data(), bytes.size());
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   return DecodeTiffFile(path);
 }
 
@@ -258,20 +259,21 @@ TEST(TiffWriter, AnImageWithoutPixelsGivesAnEmptyFile) {
   const std::string path = dir.File("empty.tif");
   WriteFileOver(path);
   EXPECT_TRUE(EncodeTiff(CaptureBitmap()).empty());
-  SaveTiffFile(path, CaptureBitmap());
+  SaveToPath(path, [](OutputFile& f) { SaveTiffFile(f, CaptureBitmap()); });
   ASSERT_TRUE(Exists(path));
   EXPECT_EQ(ReadAll(path).size(), 0u);
 }
 
-TEST(TiffWriter, ASideAbove65535IsRefusedAndLeavesAnEmptyFile) {
+TEST(TiffWriter, ASideAbove65535IsRefusedAndLeavesTheEarlierFile) {
   ScratchDir dir;
   const std::string path = dir.File("wide.tif");
+  WriteFileOver(path);
   CaptureBitmap image;
   image.Reset(kMaxTiffSide + 1, 1, 24);
   EXPECT_THROW(EncodeTiff(image), TiffError);
-  EXPECT_THROW(SaveTiffFile(path, image), TiffError);
-  EXPECT_TRUE(Exists(path));
-  EXPECT_EQ(ReadAll(path).size(), 0u);
+  EXPECT_THROW(SaveToPath(path, [&](OutputFile& f) { SaveTiffFile(f, image); }), TiffError);
+  EXPECT_EQ(ReadAll(path), ByteBuffer({'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't'}));
+  EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"wide.tif"});
   image.Reset(kMaxTiffSide, 1, 24);
   EXPECT_EQ(EncodeTiff(image).size(), 229u + 3u * kMaxTiffSide);
 }
@@ -279,25 +281,14 @@ TEST(TiffWriter, ASideAbove65535IsRefusedAndLeavesAnEmptyFile) {
 TEST(TiffWriter, SaveWritesTheEncodedBytes) {
   ScratchDir dir;
   const CaptureBitmap image = MakeF();
-  SaveTiffFile(dir.File("f.tif"), image);
+  SaveToPath(dir.File("f.tif"), [&](OutputFile& f) { SaveTiffFile(f, image); });
   EXPECT_EQ(ReadAll(dir.File("f.tif")), EncodeTiff(image));
 }
 
-TEST(TiffWriter, FailuresNameThePath) {
-  ScratchDir dir;
-  auto save = [](const std::string& path) { SaveTiffFile(path, MakeF()); };
-  ExpectSaveFailsNaming(dir.File("missing/f.tif"), save);
-  ExpectSaveFailsNaming(dir.Path(), save);
-  ReadOnlyFolder read_only;
-  if (read_only.Usable()) ExpectSaveFailsNaming(read_only.File("f.tif"), save);
-}
-
-TEST(TiffWriter, AFullDiskRaises) {
-  auto save = [](const std::string& path) { SaveTiffFile(path, MakeNoise(200, 100, 5)); };
-  ExpectSaveFailsNaming("/dev/full", save);
-  SmallTmpfs disk(16);
-  if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
-  ExpectSaveFailsNaming(disk.File("full.tif"), save);
+TEST(TiffWriter, FailedSavesLoseNothing) {
+  ExpectFailedSavesLoseNothing(".tif", [](const std::string& path) {
+    SaveToPath(path, [](OutputFile& f) { SaveTiffFile(f, MakeNoise(200, 100, 5)); });
+  });
 }
 
 }  // namespace

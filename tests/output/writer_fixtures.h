@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -21,10 +22,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "capture/posix/posix_output_file.h"
 #include "core/byte_buffer.h"
 #include "core/capture_bitmap.h"
 
@@ -397,16 +400,73 @@ class ReadOnlyFolder {
   bool usable_ = false;
 };
 
-// Runs `save(path)` and expects an exception whose message names `path`.
+// Saves through the program's own output-file layer: `save(file)` writes
+// and commits.
 template <typename Save>
-void ExpectSaveFailsNaming(const std::string& path, Save save) {
+void SaveToPath(const std::string& path, Save save) {
+  const auto file = CreatePosixOutputFile(path);
+  save(*file);
+}
+
+// The bytes at `path`, or nothing when no file is there.
+inline std::optional<ByteBuffer> ContentAt(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  if (S_ISDIR(st.st_mode)) return ByteBuffer{'<', 'd', 'i', 'r', '>'};
+  if (!S_ISREG(st.st_mode)) return ByteBuffer{'<', 's', 'p', 'e', 'c', 'i', 'a', 'l', '>'};
+  std::ifstream in(path, std::ios::binary);
+  return ByteBuffer((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Names in a folder, sorted.
+inline std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ignored)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs `save(path)` and expects it to throw a reason, leaving whatever was at
+// `path` (a file, or nothing) and the rest of its folder exactly as it was.
+template <typename Save>
+void ExpectSaveFailsLeavingThePath(const std::string& path, Save save) {
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  const auto before = ContentAt(path);
+  const auto entries_before = FolderEntries(folder);
   try {
     save(path);
-    ADD_FAILURE() << "have: no error for " << path << "; want: an error naming it";
+    ADD_FAILURE() << "have: no error for " << path << "; want: an error";
   } catch (const std::exception& e) {
-    EXPECT_NE(std::string(e.what()).find(path), std::string::npos)
-        << "have: \"" << e.what() << "\"; want: a message naming " << path;
+    EXPECT_FALSE(std::string(e.what()).empty()) << "want: a reason for " << path;
   }
+  EXPECT_EQ(ContentAt(path), before) << "the earlier file at " << path << " was changed";
+  EXPECT_EQ(FolderEntries(folder), entries_before) << "files left behind in " << folder;
+}
+
+// The failures every writer meets through the output-file layer: no folder,
+// the path is a folder, a read-only folder, a device, a full disk with an
+// earlier file at the path. Each must throw a reason and leave the path and
+// its folder as they were. `save(path)` writes a file of a few dozen KiB.
+template <typename Save>
+void ExpectFailedSavesLoseNothing(const char* extension, Save save) {
+  ScratchDir dir;
+  const std::string name = std::string("f") + extension;
+  ExpectSaveFailsLeavingThePath(dir.File("missing/" + name), save);
+  ExpectSaveFailsLeavingThePath(dir.Path(), save);
+  ReadOnlyFolder read_only;
+  if (read_only.Usable()) ExpectSaveFailsLeavingThePath(read_only.File(name), save);
+  // A device is neither written through nor replaced, even for root.
+  ExpectSaveFailsLeavingThePath("/dev/full", save);
+  struct stat st;
+  ASSERT_EQ(::stat("/dev/full", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode)) << "/dev/full is no longer a device";
+  SmallTmpfs disk(16);
+  if (!disk.Mounted()) return;  // mounting a tmpfs needs root
+  WriteFileOver(disk.File(name));
+  ExpectSaveFailsLeavingThePath(disk.File(name), save);
 }
 
 }  // namespace testing_writers

@@ -100,6 +100,8 @@ void TestDesktop::ShowMessageBox(const std::string& text, const std::string& cap
   MessageBoxes.push_back({text, caption, icon});
 }
 
+void TestDesktop::ReportFailure(std::string_view line) { Failures.emplace_back(line); }
+
 void TestDesktop::Pause(int32_t milliseconds) { Pauses.push_back(milliseconds); }
 std::tm TestDesktop::LocalNow() { return Now; }
 

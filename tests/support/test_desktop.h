@@ -31,7 +31,7 @@ class TestDesktop : public PosixDesktop {
   bool DisplayReachable = true;
   ScreenSize Screen{1024, 768};
   ScreenBox WorkAreaBox{0, 0, 1024, 728};
-  std::vector<Window> Windows;  // topmost first
+  std::vector<Window> Windows;      // topmost first
   WindowId Foreground = kNoWindow;  // 1-based index into Windows
   std::vector<RgbColor> SystemPalette;
   int DisplayBits = 32;
@@ -51,7 +51,8 @@ class TestDesktop : public PosixDesktop {
   std::vector<std::string> ShellOpened;
   std::vector<int32_t> Pauses;
   std::vector<WindowId> Raised;
-  std::vector<CaptureRect> Copies;  // every CopyScreen block
+  std::vector<CaptureRect> Copies;    // every CopyScreen block
+  std::vector<std::string> Failures;  // every ReportFailure line
 
   // Desktop
   bool ConnectDisplay(std::string* problem) override;
@@ -72,6 +73,7 @@ class TestDesktop : public PosixDesktop {
   void ShowMessageBox(const std::string& text, const std::string& caption,
                       MessageIcon icon) override;
   void Pause(int32_t milliseconds) override;
+  void ReportFailure(std::string_view line) override;
   std::tm LocalNow() override;
   // "6/19/2005" and "10:22:17 PM", the short date and long time of an en-US desktop.
   std::string FormatShortDate(const std::tm& when) override;

@@ -1,4 +1,4 @@
-#include "output/pixel_rows.h"
+#include "core/pixel_rows.h"
 
 #include <gtest/gtest.h>
 
