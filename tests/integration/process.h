@@ -1,8 +1,11 @@
 #pragma once
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@ struct CommandResult {
   int Signal = 0;
   std::string Out;
   std::string Err;
+  std::string Problem;  // why it was not started
 };
 
 // Runs `argv` (no shell) with `input` on its standard input, collects its
@@ -26,6 +30,37 @@ CommandResult RunCommand(const std::vector<std::string>& argv,
                          std::chrono::milliseconds timeout = std::chrono::seconds(20),
                          const std::string& input = "",
                          const std::vector<std::string>& extra_env = {});
+
+// How RunCommand starts and watches a command beyond its arguments.
+struct RunOptions {
+  std::chrono::milliseconds Timeout = std::chrono::seconds(20);
+  std::string Input;
+  std::vector<std::string> ExtraEnv;  // "NAME=value", added to the environment
+  // The child's current folder (an absolute path); empty: the caller's.
+  std::string WorkingDirectory;
+  // Removes WorkingDirectory after entering it, so the command starts in a
+  // folder that no longer exists.
+  bool RemoveWorkingDirectory = false;
+  // Resource limits (soft and hard) set in the child before exec.
+  struct Limit {
+    int Resource;  // RLIMIT_*
+    rlim_t Value;
+  };
+  std::vector<Limit> Limits;
+  // Runs the command as this user and group (no supplementary groups); -1: unchanged.
+  int UserId = -1;
+  int GroupId = -1;
+  // Sends KillSignal once, KillAfter after the start or as soon as KillWhen
+  // (polled every few milliseconds with the child's id) returns true,
+  // whichever comes first.
+  std::chrono::milliseconds KillAfter{-1};
+  std::function<bool(pid_t)> KillWhen;
+  int KillSignal = SIGTERM;
+};
+
+// As above, with the options of `options`. CommandResult::Started is false
+// when the child could not be set up (folder, limits, user) or not run.
+CommandResult RunCommand(const std::vector<std::string>& argv, const RunOptions& options);
 
 // Starts `argv` in the background with its output thrown away; -1 on failure.
 pid_t StartBackground(const std::vector<std::string>& argv);
