@@ -77,6 +77,10 @@ class PosixOutputFile final : public OutputFile {
     RefuseSpecialTarget(path_);
     fd_ = open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd_ >= 0) return;
+    // A folder that has been removed (the current one, say) still opens but
+    // takes no new file; say so rather than the system's EPERM.
+    struct stat st {};
+    if (stat(folder_.c_str(), &st) == 0 && st.st_nlink == 0) Fail(ENOENT);
     // Older kernels and some file systems (NFS, FUSE) have no O_TMPFILE.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) Fail(errno);
     InstallCleanupHandlersOnce();

@@ -442,6 +442,62 @@ TEST_F(ProgramFixture, FolderThatCannotBeMadeFailsTheRunButNotTheSeries) {
   EXPECT_EQ(desktop_.Copies.size(), 2u);
 }
 
+// ---- Captures of no pixels
+
+struct EmptyCaptureCase {
+  const char* name;
+  ScreenSize screen;
+  std::string line;
+  std::string file;
+  size_t bytes;  // the empty image as its format writes it
+  std::string why;
+};
+
+class EmptyCaptureTest : public ProgramFixture,
+                         public ::testing::WithParamInterface<EmptyCaptureCase> {};
+
+// The empty file is written as always, but the run reports what went wrong.
+TEST_P(EmptyCaptureTest, IsAFailureThatSaysWhy) {
+  const EmptyCaptureCase& c = GetParam();
+  desktop_.Screen = c.screen;
+  desktop_.Windows = {{"Editor", {10, 10, 110, 60}, {12, 30, 108, 58}, false}};
+  desktop_.Foreground = kNoWindow;
+  EXPECT_EQ(RunScript(c.line + " /log=log.txt\n"), 1);
+  EXPECT_EQ(desktop_.Failures,
+            (std::vector<std::string>{"glim: nothing captured for " + c.file + ": " + c.why}));
+  EXPECT_EQ(ReadFileBytes(c.file).size(), c.bytes);
+  for (const auto& line : Log()) EXPECT_EQ(line.find("glim"), std::string::npos) << line;
+}
+
+const EmptyCaptureCase kEmptyCaptureCases[] = {
+    {"WindowNotFound",
+     {1024, 768},
+     "/win=NoSuchWindow /file=x.png",
+     "x.png",
+     65,
+     "window \"NoSuchWindow\" not found"},
+    {"NoActiveWindow", {1024, 768}, "/active /file=y.gif", "y.gif", 14, "no active window"},
+    {"ScreenAboveThePixelLimit",
+     {30000, 16384},
+     "/full /file=z.bmp",
+     "z.bmp",
+     0,
+     "the capture of 30000x16384 pixels is larger than the limit of 268435456 pixels"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, EmptyCaptureTest, ::testing::ValuesIn(kEmptyCaptureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProgramFixture, AWindowNotFoundOnALaterLineKeepsTheRectangleAndSucceeds) {
+  EXPECT_EQ(RunScript("/l=0 /t=0 /w=8 /h=8\n/win=NoSuchWindow /file=x.png\n"), 0);
+  EXPECT_TRUE(desktop_.Failures.empty());
+  EXPECT_EQ(desktop_.Copies.size(), 2u);
+}
+
+TEST_F(ProgramFixture, AnEmptyCaptureWithoutAFileNameIsNoFailure) {
+  EXPECT_EQ(RunScript("\n/win=NoSuchWindow\n"), 0);
+  EXPECT_TRUE(desktop_.Failures.empty());
+}
+
 // ---- Any bytes
 
 TEST_F(ProgramFixture, RandomCommandLinesAndScriptsEndNormally) {

@@ -1,6 +1,10 @@
 #include "output/save_capture.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
 
 #include "tests/support/program_fixture.h"
 
@@ -48,7 +52,9 @@ const NamingCase kNamingCases[] = {
     {"TimeOnlyNoSeparator", {"/file=shot", "/time", "/sep=_"}, {"shot102217PM.bmp"}, {}},
     {"JpegExtensionDoesNotSelectJpeg", {"/file=shot.jpeg"}, {"shot.bmp"}, {}},
     {"SeriesOfOneIsNumbered", {"/file=shot.gif", "/series=1"}, {"shot000.gif"}, {}},
-    {"LargeNumbersKeepAllDigits", {"/file=shot.tif", "/series=1", "/index=1234"}, {"shot1234.tif"},
+    {"LargeNumbersKeepAllDigits",
+     {"/file=shot.tif", "/series=1", "/index=1234"},
+     {"shot1234.tif"},
      {}},
     {"DotDelimiterKeepsTheYear", {"/file=shot", "/date", "/del=."}, {"shot6.19.2005.bmp"}, {}},
     {"DottedNameInSeries",
@@ -123,6 +129,75 @@ TEST_F(ProgramFixture, BmpConversionStaysUntilTheNextGrab) {
   // the first BMP save left behind, as the filters do.
   EXPECT_EQ(RunScript("/l=0 /t=0 /w=8 /h=2 /file=a.bmp /bpp=1\n/l=1024 /file=b.png /invert\n"), 0);
   EXPECT_TRUE(PathExists("b.png"));
+}
+
+// Every writer takes the image a BMP save left at a lower depth; the GIF
+// reader reads it at 24 bits like the others.
+TEST_F(ProgramFixture, EveryFormatSavesTheImageABmpSaveConverted) {
+  for (const char* bpp : {"1", "4", "8", "16", "32"}) {
+    for (const char* name : {"g.gif", "p.png", "j.jpg", "t.tif", "b.bmp"}) {
+      const std::string script = std::string("/file=a.bmp /bpp=") + bpp +
+                                 " /left=256 /top=0 /width=16 /height=16\n/file=" + name +
+                                 " /pt=M /left=1024 /height=100\n";
+      EXPECT_EQ(RunScript(script), 0) << bpp << " bits, then " << name;
+      EXPECT_TRUE(desktop_.Failures.empty()) << desktop_.Failures.front();
+      EXPECT_GT(ReadFileBytes(name).size(), 14u) << bpp << " bits, then " << name;
+      std::remove(name);
+    }
+  }
+}
+
+TEST_F(ProgramFixture, FailedSavesSayWhyOnTheErrorChannel) {
+  ASSERT_EQ(mkdir("dir.png", 0700), 0);
+  WriteFileBytes("plain", "a file where a folder should be");
+  const std::string nul_name = std::string("shot") + '\0' + "evil.png";
+  EXPECT_EQ(RunScript("/full /file=dir.png\n/full /file=\"plain/x.tif\"\n/full /file=\"" +
+                      nul_name + "\"\n"),
+            1);
+  EXPECT_EQ(
+      desktop_.Failures,
+      (std::vector<std::string>{
+          "glim: failed to save PNG file dir.png: Is a directory",
+          "glim: failed to locate or create folder " + dir_.Path() + "/plain/: Not a directory",
+          "glim: failed to save PNG file " + nul_name + ": " + kNulInPath}));
+  EXPECT_FALSE(PathExists("shot"));
+  EXPECT_FALSE(PathExists("shot.png"));
+}
+
+// A log or /keys path holding a NUL byte would name another file: no log,
+// no dump, and the job still runs.
+TEST_F(ProgramFixture, LogAndKeysPathsWithANulCreateNothing) {
+  const char nul = '\0';
+  EXPECT_EQ(RunScript(std::string("/log=\"l") + nul + "x.txt\" /keys=\"k" + nul +
+                      "x.txt\" /full /file=a.bmp\n"),
+            0);
+  EXPECT_FALSE(PathExists("l"));
+  EXPECT_FALSE(PathExists("k"));
+  EXPECT_TRUE(PathExists("a.bmp"));
+  ASSERT_EQ(desktop_.Failures.size(), 1u);
+  EXPECT_EQ(desktop_.Failures[0].rfind("glim: failed to write /keys file k", 0), 0u);
+}
+
+// With the current folder gone, a relative path has nowhere to go: it must
+// not be taken from the root instead.
+TEST_F(ProgramFixture, ARemovedCurrentFolderFailsRelativePaths) {
+  const std::string gone = dir_.Path() + "/gone";
+  ASSERT_EQ(mkdir(gone.c_str(), 0700), 0);
+  ASSERT_EQ(chdir(gone.c_str()), 0);
+  ASSERT_EQ(rmdir(gone.c_str()), 0);
+  const std::string folder = "glim-test-" + std::to_string(getpid());
+  const int status = Run({"/full", "/file=" + folder + "/a.bmp"});
+  const int status_plain = Run({"/full", "/file=a.bmp"});
+  ASSERT_EQ(chdir(dir_.Path().c_str()), 0);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(status_plain, 1);
+  EXPECT_FALSE(PathExists("/" + folder));
+  if (PathExists("/" + folder)) std::filesystem::remove_all("/" + folder);
+  EXPECT_EQ(
+      desktop_.Failures,
+      (std::vector<std::string>{
+          "glim: failed to locate or create folder " + folder + "/: No such file or directory",
+          "glim: failed to save BMP file a.bmp: No such file or directory"}));
 }
 
 }  // namespace
