@@ -180,8 +180,11 @@ TEST_F(ProgramTest, NamedWindowFoundRaisedOrNotFound) {
   EXPECT_EQ(r.ExitStatus, 0) << r.Err;
   ExpectScreenBlock(File("framed.png"), FrameOf(named), "/win frame");
 
+  // A first line whose window is not found saves the empty image: a failure.
   r = Glim({"/win=Quarterly", "/file=" + File("missing.png"), "/log=" + File("log.txt")});
-  EXPECT_EQ(r.ExitStatus, 0) << r.Err;
+  EXPECT_EQ(r.ExitStatus, 1) << r.Err;
+  EXPECT_EQ(r.Err, "glim: nothing captured for " + File("missing.png") +
+                       ": window \"Quarterly\" not found\n");
   std::ifstream log(File("log.txt"));
   std::stringstream text;
   text << log.rdbuf();
