@@ -1,5 +1,7 @@
 #include "capture/x11/x11_connection.h"
 
+#include <poll.h>
+
 #include <cstdlib>
 
 #include "capture/x11/x11_reply.h"
@@ -93,20 +95,30 @@ bool X11Connection::Sync() {
   return reply != nullptr;
 }
 
-xcb_timestamp_t X11Connection::ServerTime(xcb_window_t window) {
+xcb_timestamp_t X11Connection::ServerTime(xcb_window_t window, std::chrono::milliseconds timeout) {
   if (!Ok()) return 0;
   // Appending nothing to a property changes nothing but still reports the
   // server's time in a PropertyNotify event.
   xcb_change_property(connection_, XCB_PROP_MODE_APPEND, window, atoms_.GlimSelection,
                       XCB_ATOM_INTEGER, 32, 0, nullptr);
   xcb_flush(connection_);
-  while (true) {
-    XcbPtr<xcb_generic_event_t> event(xcb_wait_for_event(connection_));
-    if (!event) return 0;
-    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) continue;
-    const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
-    if (notify->window == window && notify->atom == atoms_.GlimSelection) return notify->time;
+  // The event never comes when nobody selected PropertyChange on the window:
+  // waiting is bounded so that such a caller fails instead of hanging.
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const int fd = xcb_get_file_descriptor(connection_);
+  while (Ok()) {
+    while (XcbPtr<xcb_generic_event_t> event{xcb_poll_for_event(connection_)}) {
+      if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) continue;
+      const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
+      if (notify->window == window && notify->atom == atoms_.GlimSelection) return notify->time;
+    }
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    poll(&p, 1, static_cast<int>(left.count()));
   }
+  return 0;
 }
 
 }  // namespace glim

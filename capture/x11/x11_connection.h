@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <string>
 
 #include "capture/x11/x11_atoms.h"
@@ -43,8 +44,10 @@ class X11Connection {
   // One round trip: everything sent so far has been processed by the server.
   bool Sync();
   // A real server time: the time stamp of a property change on `window`,
-  // which must select PropertyChange events. 0 when it cannot be had.
-  xcb_timestamp_t ServerTime(xcb_window_t window);
+  // which must select PropertyChange events. 0 when it cannot be had, or
+  // when the event has not come within `timeout`.
+  xcb_timestamp_t ServerTime(xcb_window_t window,
+                             std::chrono::milliseconds timeout = std::chrono::seconds(2));
 
  private:
   xcb_connection_t* connection_ = nullptr;

@@ -46,6 +46,7 @@ bool X11Desktop::ConnectDisplay(std::string* problem) {
   tried_ = true;
   if (connection_.Ok()) return true;
   screen_copy_.Release();
+  silent_clipboard_manager_ = XCB_WINDOW_NONE;  // window ids of another connection
   return connection_.Open(display_name_, problem);
 }
 
@@ -121,7 +122,14 @@ std::optional<CursorImage> X11Desktop::GetCursor() {
 
 bool X11Desktop::SetClipboardImage(const ClipboardImage& image) {
   X11Connection* x = Live();
-  return x && PutImageOnClipboard(*x, image);
+  if (!x) return false;
+  ClipboardSession session;
+  session.SilentManager = silent_clipboard_manager_;
+  // The serving child needs none of the screen copy's shared memory.
+  session.ForgetInChild = [this] { screen_copy_.ForgetInChild(); };
+  const bool put = PutImageOnClipboard(*x, image, session);
+  silent_clipboard_manager_ = session.SilentManager;
+  return put;
 }
 
 bool X11Desktop::ShellOpen(const std::string& path) { return XdgOpen(path); }

@@ -44,6 +44,8 @@ class X11Desktop : public PosixDesktop {
   bool tried_ = false;  // ConnectDisplay has been called at least once
   X11Connection connection_;
   X11ScreenCopy screen_copy_;
+  // A clipboard manager that stayed silent once is not waited for again.
+  xcb_window_t silent_clipboard_manager_ = XCB_WINDOW_NONE;
 };
 
 // The desktop of the X server named by DISPLAY.

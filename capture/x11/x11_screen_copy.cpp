@@ -33,13 +33,17 @@ PixelLayout LayoutOf(const X11Connection& x) {
 }  // namespace
 
 void X11ScreenCopy::Release() {
-  if (address_) {
-    if (connection_ && xcb_connection_has_error(connection_) == 0) {
-      xcb_shm_detach(connection_, segment_);
-      xcb_flush(connection_);
-    }
-    shmdt(address_);
+  if (address_ && connection_ && xcb_connection_has_error(connection_) == 0) {
+    xcb_shm_detach(connection_, segment_);
+    xcb_flush(connection_);
   }
+  Forget();
+}
+
+void X11ScreenCopy::ForgetInChild() { Forget(); }
+
+void X11ScreenCopy::Forget() {
+  if (address_) shmdt(address_);
   address_ = nullptr;
   size_ = 0;
   segment_ = 0;

@@ -30,7 +30,14 @@ class X11ScreenCopy {
   // Call before the connection closes or is replaced.
   void Release();
 
+  // In a forked child that does not copy the screen: detaches the shared
+  // segment from this process only. The server's attachment belongs to the
+  // parent's connection, so nothing is sent to it.
+  void ForgetInChild();
+
  private:
+  // Detaches the segment from this process and starts over.
+  void Forget();
   bool ShmUsable(X11Connection& x);
   bool EnsureSegment(size_t bytes);
   bool CopyShm(X11Connection& x, ScreenSize screen, int32_t left, int32_t top, int width,

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "capture/x11/x11_properties.h"
 #include "capture/x11/x11_reply.h"
 
 namespace glim {
@@ -67,14 +66,23 @@ std::vector<xcb_atom_t> SelectionServer::Targets() const {
   return targets;
 }
 
-void SelectionServer::SendData(xcb_window_t requestor, xcb_atom_t property, xcb_atom_t type,
+bool SelectionServer::SendData(xcb_window_t requestor, xcb_atom_t property, xcb_atom_t type,
                                const ByteBuffer& data) {
   xcb_connection_t* c = x_.Get();
   if (data.size() <= chunk_) {
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, requestor, property, type, 8,
                         static_cast<uint32_t>(data.size()), data.data());
-    return;
+    return true;
   }
+  // A new request into the same property ends the transfer it held; beyond
+  // that, the number of transfers is capped so that requestors that never
+  // read cannot pile them up.
+  transfers_.erase(std::remove_if(transfers_.begin(), transfers_.end(),
+                                  [&](const Transfer& t) {
+                                    return t.Requestor == requestor && t.Property == property;
+                                  }),
+                   transfers_.end());
+  if (transfers_.size() >= kMaxTransfers) return false;
   // INCR: announce the size; each deletion of the property by the requestor
   // asks for the next chunk, and an empty chunk ends the transfer.
   const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -88,6 +96,7 @@ void SelectionServer::SendData(xcb_window_t requestor, xcb_atom_t property, xcb_
   transfer.Data = &data;
   transfer.LastActivity = Clock::now();
   transfers_.push_back(transfer);
+  return true;
 }
 
 bool SelectionServer::Convert(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property) {
@@ -104,32 +113,37 @@ bool SelectionServer::Convert(xcb_window_t requestor, xcb_atom_t target, xcb_ato
                         &owned_since_);
     return true;
   }
-  if (target == a.ImagePng && !png_.empty()) {
-    SendData(requestor, property, a.ImagePng, png_);
-    return true;
-  }
-  if (target == a.ImageBmp && !bmp_.empty()) {
-    SendData(requestor, property, a.ImageBmp, bmp_);
-    return true;
-  }
+  if (target == a.ImagePng && !png_.empty()) return SendData(requestor, property, a.ImagePng, png_);
+  if (target == a.ImageBmp && !bmp_.empty()) return SendData(requestor, property, a.ImageBmp, bmp_);
   return false;
 }
 
 bool SelectionServer::ConvertMultiple(xcb_window_t requestor, xcb_atom_t property) {
-  // The property holds (target, property) pairs; a pair we cannot convert
-  // gets None as its property.
-  const auto value = ReadProperty(x_.Get(), requestor, property);
-  if (!value || value->Format != 32) return false;
-  std::vector<uint32_t> pairs = value->Items32();
-  pairs.resize(pairs.size() / 2 * 2);
+  // The property holds (target, property) pairs of type ATOM_PAIR; a pair we
+  // cannot convert gets None as its property. No more than the cap's worth
+  // is read: a longer list is refused whole, as is one of another shape.
+  xcb_connection_t* c = x_.Get();
+  const X11Atoms& a = x_.Atoms();
+  XcbPtr<xcb_get_property_reply_t> value(
+      xcb_get_property_reply(c,
+                             xcb_get_property(c, 0, requestor, property, XCB_GET_PROPERTY_TYPE_ANY,
+                                              0, static_cast<uint32_t>(2 * kMaxMultiplePairs)),
+                             nullptr));
+  if (!value || value->type != a.AtomPair || value->format != 32 || value->bytes_after != 0) {
+    return false;
+  }
+  const int length = xcb_get_property_value_length(value.get());
+  if (length < 0 || length % 8 != 0) return false;
+  const auto* items = static_cast<const uint32_t*>(xcb_get_property_value(value.get()));
+  std::vector<uint32_t> pairs(items, items + length / 4);
   for (size_t i = 0; i < pairs.size(); i += 2) {
     const xcb_atom_t target = pairs[i];
     const xcb_atom_t pair_property = pairs[i + 1];
-    const bool ok = target != x_.Atoms().Multiple && pair_property != XCB_ATOM_NONE &&
+    const bool ok = target != a.Multiple && pair_property != XCB_ATOM_NONE &&
                     Convert(requestor, target, pair_property);
     if (!ok) pairs[i + 1] = XCB_ATOM_NONE;
   }
-  xcb_change_property(x_.Get(), XCB_PROP_MODE_REPLACE, requestor, property, value->Type, 32,
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, requestor, property, a.AtomPair, 32,
                       static_cast<uint32_t>(pairs.size()), pairs.data());
   return true;
 }
@@ -137,9 +151,9 @@ bool SelectionServer::ConvertMultiple(xcb_window_t requestor, xcb_atom_t propert
 void SelectionServer::OnSelectionRequest(const xcb_selection_request_event_t& request) {
   // Obsolete clients leave the property None and mean the target's name.
   const xcb_atom_t property = request.property == XCB_ATOM_NONE ? request.target : request.property;
-  const bool ours = !lost_ && request.selection == x_.Atoms().Clipboard &&
-                    request.owner == window_ &&
-                    (request.time == XCB_CURRENT_TIME || request.time >= owned_since_);
+  const bool ours =
+      !lost_ && request.selection == x_.Atoms().Clipboard && request.owner == window_ &&
+      (request.time == XCB_CURRENT_TIME || ServerTimeNotBefore(request.time, owned_since_));
   bool ok = false;
   if (ours) {
     ok = request.target == x_.Atoms().Multiple
@@ -230,8 +244,8 @@ void SelectionServer::Loop(Done done, Clock::time_point deadline) {
   if (x_.Ok()) xcb_flush(c);
 }
 
-bool SelectionServer::HandToManager(std::chrono::milliseconds timeout) {
-  if (!x_.Ok()) return false;
+SelectionServer::HandOver SelectionServer::HandToManager(std::chrono::milliseconds timeout) {
+  if (!x_.Ok()) return HandOver::Failed;
   xcb_connection_t* c = x_.Get();
   const X11Atoms& a = x_.Atoms();
   // The targets worth saving; the manager asks for each of them.
@@ -244,7 +258,8 @@ bool SelectionServer::HandToManager(std::chrono::milliseconds timeout) {
                         owned_since_);
   manager_answer_ = 0;
   Loop([this] { return manager_answer_ != 0; }, Clock::now() + timeout);
-  return manager_answer_ == 1;
+  if (manager_answer_ == 0) return x_.Ok() ? HandOver::NoAnswer : HandOver::Failed;
+  return manager_answer_ == 1 ? HandOver::Saved : HandOver::Failed;
 }
 
 void SelectionServer::ServeUntilLost() {

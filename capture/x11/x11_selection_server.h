@@ -11,11 +11,23 @@
 
 namespace glim {
 
+// True when server time `time` is `since` or later. The server's clock is 32
+// bits of milliseconds and wraps after about 49.7 days: times are compared by
+// their difference, as X does, so a time just after the wrap is later.
+constexpr bool ServerTimeNotBefore(xcb_timestamp_t time, xcb_timestamp_t since) {
+  return static_cast<int32_t>(time - since) >= 0;
+}
+
 // Owns the CLIPBOARD selection on its own connection and answers requests for
 // it (ICCCM): TARGETS, TIMESTAMP, MULTIPLE, image/png (when there is PNG data)
 // and image/bmp; data above one property's worth goes by the INCR protocol.
+// What requestors can ask of it is bounded: a MULTIPLE request of at most
+// kMaxMultiplePairs pairs, at most kMaxTransfers INCR transfers at a time.
 class SelectionServer {
  public:
+  static constexpr size_t kMaxMultiplePairs = 64;
+  static constexpr size_t kMaxTransfers = 8;
+
   // `bmp` and `png` must outlive the server; `png` may be empty.
   SelectionServer(X11Connection& x, const ByteBuffer& bmp, const ByteBuffer& png);
   SelectionServer(const SelectionServer&) = delete;
@@ -25,9 +37,11 @@ class SelectionServer {
   // stamp. False when the selection could not be had.
   [[nodiscard]] bool TakeOwnership();
 
+  // Failed: refused, or the connection failed; NoAnswer: the manager kept silent.
+  enum class HandOver { Saved, Failed, NoAnswer };
   // Asks the clipboard manager to save the data (SAVE_TARGETS) and serves it
-  // while the manager reads. True once the manager reports success.
-  [[nodiscard]] bool HandToManager(std::chrono::milliseconds timeout);
+  // while the manager reads, until it answers or `timeout` passes.
+  [[nodiscard]] HandOver HandToManager(std::chrono::milliseconds timeout);
 
   // Serves requests until another client owns the selection and every INCR
   // transfer under way has ended, or the connection is lost.
@@ -54,7 +68,7 @@ class SelectionServer {
   void OnPropertyNotify(const xcb_property_notify_event_t& notify);
   bool Convert(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property);
   bool ConvertMultiple(xcb_window_t requestor, xcb_atom_t property);
-  void SendData(xcb_window_t requestor, xcb_atom_t property, xcb_atom_t type,
+  bool SendData(xcb_window_t requestor, xcb_atom_t property, xcb_atom_t type,
                 const ByteBuffer& data);
   void DropStalledTransfers();
   std::vector<xcb_atom_t> Targets() const;

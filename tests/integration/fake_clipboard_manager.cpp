@@ -11,8 +11,8 @@
 
 namespace glim::test {
 
-FakeClipboardManager::FakeClipboardManager(const std::string& display, bool accept)
-    : accept_(accept), thread_(&FakeClipboardManager::Run, this, display) {
+FakeClipboardManager::FakeClipboardManager(const std::string& display, Mode mode)
+    : mode_(mode), thread_(&FakeClipboardManager::Run, this, display) {
   TestClient::WaitFor([this] { return ready_.load(); });
 }
 
@@ -64,7 +64,9 @@ void FakeClipboardManager::Run(std::string display) {
       const auto request = *reinterpret_cast<xcb_selection_request_event_t*>(event);
       if (request.selection == manager && request.target == save_targets) {
         ++save_requests_;
-        if (!accept_) {
+        if (mode_ == Mode::Silent) {
+          // Keeps the requestor waiting for an answer that never comes.
+        } else if (mode_ == Mode::Refuse) {
           reply(request, XCB_ATOM_NONE);
         } else {
           // Read the data first; answer once it has arrived.

@@ -9,11 +9,12 @@ namespace glim::test {
 
 // A minimal clipboard manager on a thread of its own: it owns
 // CLIPBOARD_MANAGER and answers SAVE_TARGETS by reading image/bmp from the
-// CLIPBOARD owner, taking CLIPBOARD over and serving the saved bytes (or, when
-// told to refuse, by reporting failure).
+// CLIPBOARD owner, taking CLIPBOARD over and serving the saved bytes (Accept),
+// by reporting failure (Refuse), or not at all (Silent, a hung manager).
 class FakeClipboardManager {
  public:
-  FakeClipboardManager(const std::string& display, bool accept);
+  enum class Mode { Accept, Refuse, Silent };
+  FakeClipboardManager(const std::string& display, Mode mode);
   ~FakeClipboardManager();
 
   bool Ready() const { return ready_; }
@@ -24,7 +25,7 @@ class FakeClipboardManager {
  private:
   void Run(std::string display);
 
-  bool accept_;
+  Mode mode_;
   std::atomic<bool> ready_{false};
   std::atomic<bool> stop_{false};
   std::atomic<int> save_requests_{0};

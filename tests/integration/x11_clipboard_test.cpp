@@ -3,17 +3,25 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <future>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "capture/x11/x11_desktop.h"
+#include "capture/x11/x11_selection_server.h"
 #include "fake_clipboard_manager.h"
+#include "png_reader.h"
 #include "process.h"
+#include "tests/support/temp_dir.h"
 #include "x_fixture.h"
 
 namespace glim::test {
@@ -27,6 +35,140 @@ ByteBuffer Noise(size_t size, uint32_t seed) {
 }
 
 std::string Text(const ByteBuffer& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+template <typename T>
+struct Freed {
+  explicit Freed(T* pointer) : p(pointer) {}
+  ~Freed() { std::free(p); }
+  Freed(const Freed&) = delete;
+  Freed& operator=(const Freed&) = delete;
+  T* p;
+};
+
+// A requestor window that sees its own property changes, for the parts of
+// ICCCM that xclip does not show: raw MULTIPLE properties, INCR transfers
+// left unread.
+class Requestor {
+ public:
+  explicit Requestor(TestClient& client) : client_(client), c_(client.Get()) {
+    window_ = xcb_generate_id(c_);
+    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, client.Root(), 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                      &events);
+    client_.Sync();
+  }
+  ~Requestor() {
+    xcb_destroy_window(c_, window_);
+    client_.Sync();
+  }
+
+  xcb_window_t Window() const { return window_; }
+
+  void SetProperty(xcb_atom_t property, xcb_atom_t type, uint8_t format,
+                   const std::vector<uint32_t>& items) {
+    std::vector<uint8_t> bytes;
+    for (uint32_t item : items) {
+      if (format == 8) bytes.push_back(static_cast<uint8_t>(item));
+      if (format == 16) {
+        const auto half = static_cast<uint16_t>(item);
+        bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&half),
+                     reinterpret_cast<const uint8_t*>(&half) + 2);
+      }
+      if (format == 32) {
+        bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&item),
+                     reinterpret_cast<const uint8_t*>(&item) + 4);
+      }
+    }
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, property, type, format,
+                        static_cast<uint32_t>(items.size()), bytes.data());
+    client_.Sync();
+  }
+
+  // Asks the CLIPBOARD owner for `target` into `property`: the property it
+  // reported (None for a refusal), nothing when no answer came.
+  std::optional<xcb_atom_t> Convert(xcb_atom_t target, xcb_atom_t property) {
+    xcb_convert_selection(c_, window_, client_.Atom("CLIPBOARD"), target, property,
+                          XCB_CURRENT_TIME);
+    xcb_flush(c_);
+    std::optional<xcb_atom_t> answer;
+    TestClient::WaitFor([&] {
+      while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
+        if ((event->response_type & 0x7f) == XCB_SELECTION_NOTIFY) {
+          const auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(event);
+          if (notify->requestor == window_ && notify->target == target) answer = notify->property;
+        }
+        std::free(event);
+      }
+      return answer.has_value();
+    });
+    return answer;
+  }
+
+  // Reads and deletes the property: its type and bytes.
+  std::pair<xcb_atom_t, std::string> Take(xcb_atom_t property) {
+    Freed<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        c_, xcb_get_property(c_, 1, window_, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 24),
+        nullptr));
+    if (!reply.p) return {XCB_ATOM_NONE, ""};
+    const auto* data = static_cast<const char*>(xcb_get_property_value(reply.p));
+    return {reply.p->type, std::string(data, data + xcb_get_property_value_length(reply.p))};
+  }
+
+  // Reads an INCR transfer the owner announced in `property` to its end.
+  std::optional<std::string> ReadIncr(xcb_atom_t property) {
+    const auto announced = Take(property);
+    if (announced.first != client_.Atom("INCR")) return std::nullopt;
+    std::string data;
+    while (true) {
+      bool chunk = false;
+      const bool came = TestClient::WaitFor([&] {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
+          if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            chunk = chunk || (notify->window == window_ && notify->atom == property &&
+                              notify->state == XCB_PROPERTY_NEW_VALUE);
+          }
+          std::free(event);
+          if (chunk) break;
+        }
+        return chunk;
+      });
+      if (!came) return std::nullopt;
+      const auto part = Take(property);
+      if (part.second.empty()) return data;
+      data += part.second;
+    }
+  }
+
+ private:
+  TestClient& client_;
+  xcb_connection_t* c_;
+  xcb_window_t window_ = XCB_WINDOW_NONE;
+};
+
+TEST(ServerTimeOrderTest, ComparesAcrossTheWrapOfTheServerClock) {
+  struct Case {
+    xcb_timestamp_t time, since;
+    bool not_before;
+  };
+  const Case cases[] = {
+      {1000, 1000, true},
+      {1001, 1000, true},
+      {999, 1000, false},
+      {1, 0xffffff00u, true},            // just after the clock wrapped
+      {0xffffff00u, 1, false},           // from before the wrap, asked after it
+      {0x7fffffffu, 0, true},            // the farthest ahead that still counts as later
+      {0x80000000u, 0, false},           // half the clock away: earlier
+      {0x80000000u, 0x7fffffffu, true},  // across the sign bit, not the wrap
+      {0, 0xffffffffu, true},
+      {0xffffffffu, 0, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ServerTimeNotBefore(c.time, c.since), c.not_before)
+        << "time " << c.time << " since " << c.since;
+  }
+}
 
 class ClipboardTest : public SharedXTest {
  protected:
@@ -186,7 +328,7 @@ TEST_F(ClipboardTest, ServerIsADetachedProcessThatEndsWhenTheSelectionIsTaken) {
 }
 
 TEST_F(ClipboardTest, ClipboardManagerTakesTheDataOver) {
-  FakeClipboardManager manager(server_->Display(), true);
+  FakeClipboardManager manager(server_->Display(), FakeClipboardManager::Mode::Accept);
   ASSERT_TRUE(manager.Ready());
   const ClipboardImage clip = Clip(Noise(5000, 10), Noise(60, 11));
   ASSERT_TRUE(desktop_->SetClipboardImage(clip));
@@ -198,7 +340,7 @@ TEST_F(ClipboardTest, ClipboardManagerTakesTheDataOver) {
 }
 
 TEST_F(ClipboardTest, ManagerThatRefusesLeavesItToTheServingProcess) {
-  FakeClipboardManager manager(server_->Display(), false);
+  FakeClipboardManager manager(server_->Display(), FakeClipboardManager::Mode::Refuse);
   ASSERT_TRUE(manager.Ready());
   const ClipboardImage clip = Clip(Noise(800, 12), {});
   ASSERT_TRUE(desktop_->SetClipboardImage(clip));
@@ -208,8 +350,221 @@ TEST_F(ClipboardTest, ManagerThatRefusesLeavesItToTheServingProcess) {
   EXPECT_TRUE(Xclip("image/bmp").Out == Text(clip.Bmp));
 }
 
+TEST_F(ClipboardTest, ServerTimeGivesUpWhenTheEventNeverComes) {
+  // A window of another client, on which this connection selected no
+  // events: the PropertyNotify the wait is for never reaches it.
+  Requestor other(*client_);
+  auto x = std::make_shared<X11Connection>();
+  std::string problem;
+  ASSERT_TRUE(x->Open(server_->Display(), &problem)) << problem;
+  const xcb_window_t window = other.Window();
+  std::packaged_task<xcb_timestamp_t()> ask([x, window] { return x->ServerTime(window); });
+  auto answer = ask.get_future();
+  std::thread(std::move(ask)).detach();
+  // The bound keeps a wait without end from holding the suite; it is not
+  // a measure of how long the call takes.
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+      << "still waiting for an event that cannot come";
+  EXPECT_EQ(answer.get(), 0u) << "no time is a failure";
+
+  // A window of its own that selects the event still gets a real time.
+  xcb_connection_t* c = x->Get();
+  const xcb_window_t own = xcb_generate_id(c);
+  const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, own, x->Root(), 0, 0, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+  EXPECT_NE(x->ServerTime(own), 0u);
+}
+
+TEST_F(ClipboardTest, MultipleOfTheWrongShapeOrTooManyPairsIsRefused) {
+  ASSERT_TRUE(desktop_->SetClipboardImage(Clip(Noise(100, 13), {})));
+  Requestor requestor(*client_);
+  const xcb_atom_t pair_type = client_->Atom("ATOM_PAIR");
+  const xcb_atom_t stamp = client_->Atom("TIMESTAMP");
+  const xcb_atom_t into = client_->Atom("GLIM_PAIRS");
+  constexpr int kMax = static_cast<int>(SelectionServer::kMaxMultiplePairs);
+  std::vector<xcb_atom_t> properties;
+  for (int i = 0; i <= kMax; ++i) properties.push_back(client_->Atom("GLIM_M" + std::to_string(i)));
+  auto pairs = [&](int count) {
+    std::vector<uint32_t> items;
+    for (int i = 0; i < count; ++i) {
+      items.push_back(stamp);
+      items.push_back(properties[i]);
+    }
+    return items;
+  };
+  struct Case {
+    const char* name;
+    xcb_atom_t type;
+    uint8_t format;
+    std::vector<uint32_t> items;
+    bool converted;
+  };
+  // The accepted case comes last: the refusals leave the server serving.
+  const Case cases[] = {
+      {"one pair more than the cap", pair_type, 32, pairs(kMax + 1), false},
+      {"type ATOM instead of ATOM_PAIR", XCB_ATOM_ATOM, 32, pairs(1), false},
+      {"format 16", pair_type, 16, {stamp, properties[0]}, false},
+      {"half a pair", pair_type, 32, {stamp, properties[0], stamp}, false},
+      {"as many pairs as the cap", pair_type, 32, pairs(kMax), true},
+  };
+  const xcb_atom_t multiple = client_->Atom("MULTIPLE");
+  for (const Case& c : cases) {
+    requestor.SetProperty(into, c.type, c.format, c.items);
+    const auto answer = requestor.Convert(multiple, into);
+    ASSERT_TRUE(answer.has_value()) << c.name << ": no answer";
+    EXPECT_EQ(*answer, c.converted ? into : xcb_atom_t{XCB_ATOM_NONE}) << c.name;
+  }
+  const auto answered = client_->Property32(requestor.Window(), "GLIM_PAIRS");
+  ASSERT_TRUE(answered.has_value());
+  ASSERT_EQ(answered->size(), size_t{2 * kMax});
+  for (int i = 0; i < kMax; ++i) {
+    EXPECT_EQ((*answered)[2 * i + 1], properties[i]) << "pair " << i;
+    const auto value = client_->Property32(requestor.Window(), "GLIM_M" + std::to_string(i));
+    EXPECT_TRUE(value && value->size() == 1) << "pair " << i << " holds no time stamp";
+  }
+}
+
+TEST_F(ClipboardTest, IncrTransfersAreCappedAndARepeatedRequestReplacesItsTransfer) {
+  // Several chunks: the transfer stays under way until the requestor reads.
+  const ClipboardImage clip = Clip(Noise(600 * 1024, 14), {});
+  ASSERT_TRUE(desktop_->SetClipboardImage(clip));
+  Requestor requestor(*client_);
+  const xcb_atom_t bmp = client_->Atom("image/bmp");
+  const size_t cap = SelectionServer::kMaxTransfers;
+  std::vector<xcb_atom_t> properties;
+  for (size_t i = 0; i <= cap; ++i)
+    properties.push_back(client_->Atom("GLIM_T" + std::to_string(i)));
+  // Asked again and again into one property, never read: one transfer.
+  for (size_t i = 0; i < 2 * cap; ++i) {
+    ASSERT_EQ(requestor.Convert(bmp, properties[0]), properties[0]) << "request " << i;
+  }
+  for (size_t i = 1; i < cap; ++i) {
+    ASSERT_EQ(requestor.Convert(bmp, properties[i]), properties[i])
+        << "transfer " << i << " refused below the cap";
+  }
+  EXPECT_EQ(requestor.Convert(bmp, properties[cap]), xcb_atom_t{XCB_ATOM_NONE})
+      << "one transfer more than the cap is refused";
+  // The latest request into the first property is served whole; its end
+  // makes room for another transfer.
+  const auto data = requestor.ReadIncr(properties[0]);
+  ASSERT_TRUE(data.has_value()) << "the INCR transfer stalled";
+  EXPECT_TRUE(*data == Text(clip.Bmp)) << "have " << data->size() << " bytes";
+  EXPECT_EQ(requestor.Convert(bmp, properties[cap]), properties[cap]);
+}
+
+TEST_F(ClipboardTest, ManagerThatNeverAnswersIsWaitedForOncePerRun) {
+  FakeClipboardManager manager(server_->Display(), FakeClipboardManager::Mode::Silent);
+  ASSERT_TRUE(manager.Ready());
+  TempDir dir;
+  // The first capture waits for the manager's answer in vain; waiting
+  // again for each capture would run past the timeout.
+  const CommandResult r =
+      RunCommand({GLIM_PROGRAM, "/full", "/cb", "/series=3", "/interval=100",
+                  "/file=" + dir.Path() + "/shot.png"},
+                 std::chrono::seconds(25), "", {"DISPLAY=" + server_->Display()});
+  EXPECT_FALSE(r.TimedOut) << "the silent manager was waited for more than once";
+  EXPECT_EQ(r.ExitStatus, 0) << r.Err;
+  EXPECT_EQ(manager.SaveRequests(), 1);
+  int shots = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    shots += entry.path().extension() == ".png";
+  }
+  EXPECT_EQ(shots, 3) << "the series went on";
+  // The last capture is on the clipboard, served by glim's child.
+  const auto image = ReadPngBytes(Xclip("image/png").Out);
+  ASSERT_TRUE(image.has_value()) << "no PNG on the clipboard";
+  EXPECT_EQ(image->Width, 1024);
+  EXPECT_EQ(image->Height, 768);
+  EXPECT_GT(OwnerPid(), 0);
+}
+
 TEST_F(ClipboardTest, NothingToOfferIsAFailure) {
   EXPECT_FALSE(desktop_->SetClipboardImage(Clip({}, {})));
+}
+
+// The memory of a process: resident KiB, leaving out address-space
+// reservations of a terabyte or more (a sanitizer's shadow memory holds the
+// tool's bookkeeping, not the program's data), and whether a System V shared
+// memory segment is attached.
+struct ProcessMemory {
+  int64_t ResidentKib = 0;
+  bool SharedSegment = false;
+};
+
+ProcessMemory ReadProcessMemory(pid_t pid) {
+  ProcessMemory memory;
+  std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+  bool counted = false;
+  for (std::string line; std::getline(smaps, line);) {
+    const std::string first = line.substr(0, line.find(' '));
+    const size_t dash = first.find('-');
+    if (dash != std::string::npos && first.find(':') == std::string::npos) {
+      const uint64_t begin = std::stoull(first.substr(0, dash), nullptr, 16);
+      const uint64_t end = std::stoull(first.substr(dash + 1), nullptr, 16);
+      counted = end - begin < (uint64_t{1} << 40);
+      if (line.find("SYSV") != std::string::npos) memory.SharedSegment = true;
+    } else if (counted && first == "Rss:") {
+      memory.ResidentKib += std::stoll(line.substr(4));
+    }
+  }
+  return memory;
+}
+
+TEST(ClipboardServingChildTest, KeepsOnlyTheEncodedBytes) {
+  if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  if (!ProgramOnPath("xclip")) GTEST_SKIP() << "xclip is not installed";
+  // A screen large enough that the image and the screen copy's shared
+  // memory stand out from everything else the process holds.
+  constexpr int kSide = 4096;
+  XServer server;
+  std::string problem;
+  ASSERT_TRUE(server.Start(kSide, kSide, 24, false, &problem)) << problem;
+  TestClient client(server.Display());
+  ASSERT_TRUE(client.Ok());
+  const std::vector<std::string> env = {"DISPLAY=" + server.Display()};
+  const CommandResult r =
+      RunCommand({GLIM_PROGRAM, "/full", "/cb"}, std::chrono::seconds(120), "", env);
+  ASSERT_EQ(r.ExitStatus, 0) << r.Err;
+  const auto pid_value = client.Property32(client.SelectionOwner("CLIPBOARD"), "_NET_WM_PID");
+  ASSERT_TRUE(pid_value && pid_value->size() == 1) << "no serving window";
+  const auto server_pid = static_cast<pid_t>((*pid_value)[0]);
+  std::string name;
+  std::getline(std::ifstream("/proc/" + std::to_string(server_pid) + "/comm"), name);
+  ASSERT_EQ(name, "glim") << "pid " << server_pid;
+
+  const ProcessMemory memory = ReadProcessMemory(server_pid);
+
+  // What it serves is intact.
+  const CommandResult bmp =
+      RunCommand({"xclip", "-selection", "clipboard", "-t", "image/bmp", "-o"},
+                 std::chrono::seconds(60), "", env);
+  const size_t bmp_size = 54 + size_t{kSide} * kSide * 3;
+  EXPECT_EQ(bmp.Out.size(), bmp_size);
+  EXPECT_EQ(bmp.Out.substr(0, 2), "BM");
+  const CommandResult png =
+      RunCommand({"xclip", "-selection", "clipboard", "-t", "image/png", "-o"},
+                 std::chrono::seconds(60), "", env);
+  const auto image = ReadPngBytes(png.Out);
+  ASSERT_TRUE(image.has_value()) << "no PNG on the clipboard";
+  EXPECT_EQ(image->Width, kSide);
+  EXPECT_EQ(image->Height, kSide);
+
+  EXPECT_FALSE(memory.SharedSegment) << "the screen copy's shared memory is still attached";
+  // The encoded bytes and some room for the program itself; the 48 MiB
+  // image kept besides them would not fit.
+  const int64_t limit_kib = static_cast<int64_t>((bmp_size + png.Out.size()) / 1024) + 32 * 1024;
+  EXPECT_LT(memory.ResidentKib, limit_kib)
+      << "the serving child holds " << memory.ResidentKib << " KiB; the image alone is "
+      << bmp_size / 1024 << " KiB";
+
+  client.TakeSelection("CLIPBOARD");
+  auto ended = [&] {
+    std::ifstream stat("/proc/" + std::to_string(server_pid) + "/stat");
+    std::string pid_text, comm, state;
+    return !(stat >> pid_text >> comm >> state) || state == "Z";
+  };
+  if (!TestClient::WaitFor(ended)) kill(server_pid, SIGKILL);
 }
 
 }  // namespace
