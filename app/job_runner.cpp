@@ -34,15 +34,13 @@ void JobRunner::ReportDisplayProblem(const std::string& problem) {
 
 void JobRunner::CopyToClipboard() {
   if (bitmap_.Empty()) return;
+  // The backend encodes only the forms it offers; a clipboard that fails is
+  // never worth ending the run.
   ClipboardImage data;
   data.Image = &bitmap_;
-  try {
-    data.Bmp = EncodeBmp(bitmap_);
-    data.Png = EncodePng(bitmap_);
-  } catch (const std::exception&) {
-    // Offer what could be encoded; the clipboard is never worth ending the run.
-  }
-  desktop_.SetClipboardImage(data);
+  data.EncodeBmp = [this] { return EncodeBmp(bitmap_); };
+  data.EncodePng = [this] { return EncodePng(bitmap_); };
+  (void)desktop_.SetClipboardImage(data);
 }
 
 std::string JobRunner::WhyNothingCaptured(AreaOutcome area, GrabOutcome grab) const {

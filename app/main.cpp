@@ -1,8 +1,18 @@
 #include "app/posix_command_line.h"
 #include "app/program.h"
-#include "capture/x11/x11_desktop.h"
+#include "capture/platform.h"
 
 int main(int argc, char** argv) {
-  auto desktop = glim::CreateX11Desktop();
-  return glim::RunProgram(*desktop, glim::RebuildPosixCommandLine(argc, argv));
+  auto desktop = glim::CreatePlatformDesktop();
+  glim::ProcessCommandLine command_line;
+  if (const auto raw = glim::PlatformRawCommandLine()) {
+    // The system's own text, exactly as it was passed (Windows).
+    command_line.Text = *raw;
+    const auto first = glim::PlatformFirstArgument();
+    command_line.HasFirstArgument = first.has_value();
+    if (first) command_line.FirstArgument = *first;
+  } else {
+    command_line = glim::RebuildPosixCommandLine(argc, argv);
+  }
+  return glim::RunProgram(*desktop, command_line);
 }

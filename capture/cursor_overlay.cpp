@@ -18,14 +18,13 @@ uint8_t Over(uint32_t src, uint8_t dst, uint32_t inverse_alpha) {
 
 }  // namespace
 
-void DrawCursorOverlay(const CursorImage& cursor, const CaptureRect& area, CaptureBitmap& image) {
+void BlendCursor(const CursorImage& cursor, CaptureBitmap& image, int64_t x, int64_t y) {
   if (image.BitsPerPixel() != 24 || cursor.Width <= 0 || cursor.Height <= 0 ||
       cursor.Argb.size() < static_cast<size_t>(cursor.Width) * cursor.Height) {
     return;
   }
-  if (!CursorInArea(cursor.X, cursor.Y, area)) return;
-  const int64_t origin_x = int64_t{cursor.X} - area.Left - cursor.HotX;
-  const int64_t origin_y = int64_t{cursor.Y} - area.Top - cursor.HotY;
+  const int64_t origin_x = x - cursor.HotX;
+  const int64_t origin_y = y - cursor.HotY;
   const int64_t x0 = std::max<int64_t>(0, -origin_x);
   const int64_t x1 = std::min<int64_t>(cursor.Width, image.Width() - origin_x);
   const int64_t y0 = std::max<int64_t>(0, -origin_y);

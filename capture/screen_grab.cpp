@@ -25,7 +25,8 @@ GrabOutcome GrabScreen(Desktop& desktop, const JobSettings& settings, CaptureBit
   if (!desktop.CopyScreen(area.Left, area.Top, image)) return GrabOutcome::ScreenUnreadable;
 
   if (settings.DrawCursor) {
-    if (const auto cursor = desktop.GetCursor()) DrawCursorOverlay(*cursor, area, image);
+    const auto at = desktop.GetCursorPosition();
+    if (at && CursorInArea(at->X, at->Y, area)) desktop.DrawCursor(image, *at, area.Left, area.Top);
   }
   return GrabOutcome::Grabbed;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,24 +26,19 @@ struct ScreenSize {
   int32_t Height = 0;
 };
 
-// The mouse cursor as the user sees it: position on the screen, hot spot, and
-// premultiplied ARGB pixels (0xAARRGGBB), rows from the top.
-struct CursorImage {
+// A point on the screen: where the mouse pointer is.
+struct CursorPoint {
   int32_t X = 0;
   int32_t Y = 0;
-  int32_t HotX = 0;
-  int32_t HotY = 0;
-  int32_t Width = 0;
-  int32_t Height = 0;
-  std::vector<uint32_t> Argb;
 };
 
 // What goes on the clipboard: the image itself (for backends that hand over a
-// native bitmap) and the encoded forms other programs ask for.
+// native bitmap), and encoders of the forms other programs may ask for, which
+// a backend calls only when it offers that form. The encoders may throw.
 struct ClipboardImage {
   const CaptureBitmap* Image = nullptr;
-  ByteBuffer Bmp;  // a whole BMP file, 24 bits per pixel
-  ByteBuffer Png;  // a whole PNG file; empty when none could be made
+  std::function<ByteBuffer()> EncodeBmp;  // a whole BMP file, 24 bits per pixel
+  std::function<ByteBuffer()> EncodePng;  // a whole PNG file
 };
 
 enum class MessageIcon { None, Warning };
@@ -75,7 +71,13 @@ class Desktop {
   virtual std::vector<RgbColor> GetSystemPalette() = 0;
   // Bits per pixel of the display's own pixel format (BMP files without /bpp).
   virtual int GetDisplayBitsPerPixel() = 0;
-  virtual std::optional<CursorImage> GetCursor() = 0;
+  // Cursor: where the pointer is on the screen; nothing when it cannot be read.
+  virtual std::optional<CursorPoint> GetCursorPosition() = 0;
+  // Draws the cursor the user sees at screen point `at` into `image`, whose
+  // pixel (0, 0) is the screen point (left, top): its hot spot lands on
+  // (at.X - left, at.Y - top) and what falls outside the image is cut off.
+  // Nothing is drawn when there is no cursor.
+  virtual void DrawCursor(CaptureBitmap& image, CursorPoint at, int32_t left, int32_t top) = 0;
 
   virtual bool SetClipboardImage(const ClipboardImage& image) = 0;
   virtual bool ShellOpen(const std::string& path) = 0;

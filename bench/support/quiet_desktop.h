@@ -22,7 +22,8 @@ class QuietDesktop : public PosixDesktop {
   bool CopyScreen(int32_t, int32_t, CaptureBitmap&) override { return true; }
   std::vector<RgbColor> GetSystemPalette() override { return {}; }
   int GetDisplayBitsPerPixel() override { return 32; }
-  std::optional<CursorImage> GetCursor() override { return std::nullopt; }
+  std::optional<CursorPoint> GetCursorPosition() override { return std::nullopt; }
+  void DrawCursor(CaptureBitmap&, CursorPoint, int32_t, int32_t) override {}
   bool SetClipboardImage(const ClipboardImage&) override { return true; }
   bool ShellOpen(const std::string&) override { return false; }
   void ShowMessageBox(const std::string&, const std::string&, MessageIcon) override {}

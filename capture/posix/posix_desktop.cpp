@@ -12,7 +12,7 @@
 #include <ctime>
 #include <vector>
 
-#include "capture/posix/posix_output_file.h"
+#include "capture/platform_files.h"
 #include "core/pixel_memory.h"
 
 namespace glim {
@@ -41,7 +41,7 @@ void PosixDesktop::ReportFailure(std::string_view line) {
 }
 
 std::unique_ptr<OutputFile> PosixDesktop::CreateOutputFile(const std::string& path) {
-  return CreatePosixOutputFile(path);
+  return PlatformCreateOutputFile(path);
 }
 
 void PosixDesktop::Pause(int32_t milliseconds) {
@@ -72,69 +72,14 @@ std::string PosixDesktop::FormatShortDate(const std::tm& when) { return Strftime
 
 std::string PosixDesktop::FormatLongTime(const std::tm& when) { return Strftime("%X", when); }
 
-bool PosixDesktop::IsExistingFile(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && path.find('\0') == std::string::npos && stat(path.c_str(), &st) == 0 &&
-         !S_ISDIR(st.st_mode);
-}
-
-std::string ResolveFolderPath(const std::string& current_folder, const std::string& folder) {
-  const std::string joined =
-      !folder.empty() && folder[0] == '/' ? folder : current_folder + "/" + folder;
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= joined.size()) {
-    size_t end = joined.find('/', start);
-    if (end == std::string::npos) end = joined.size();
-    const std::string part = joined.substr(start, end - start);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    start = end + 1;
-  }
-  std::string full = "/";
-  for (const auto& part : parts) full += part + "/";
-  return full;
-}
+bool PosixDesktop::IsExistingFile(const std::string& path) { return PlatformIsExistingFile(path); }
 
 std::string PosixDesktop::FullFolderPath(const std::string& folder) {
-  if (!folder.empty() && folder[0] == '/') return ResolveFolderPath("/", folder);
-  std::vector<char> buffer(4096);
-  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-    // The current folder has been removed (or cannot be named): a relative
-    // folder stays relative, so it is made, or fails, where the process
-    // really is, and is never taken from the root instead.
-    if (errno != ERANGE || buffer.size() > (1u << 20)) return folder;
-    buffer.resize(buffer.size() * 2);
-  }
-  return ResolveFolderPath(buffer.data(), folder);
+  return PlatformFullFolderPath(folder);
 }
 
 bool PosixDesktop::CreateFolderTree(const std::string& full_path, std::string* problem) {
-  if (full_path.find('\0') != std::string::npos) {
-    *problem = kNulInPath;
-    return false;
-  }
-  for (size_t pos = 1; pos <= full_path.size(); ++pos) {
-    if (pos != full_path.size() && full_path[pos] != '/') continue;
-    const std::string prefix = full_path.substr(0, pos);
-    if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
-      *problem = std::strerror(errno);
-      return false;
-    }
-  }
-  struct stat st {};
-  if (stat(full_path.c_str(), &st) != 0) {
-    *problem = std::strerror(errno);
-    return false;
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    *problem = std::strerror(ENOTDIR);
-    return false;
-  }
-  return true;
+  return PlatformCreateFolderTree(full_path, problem);
 }
 
 std::string PosixDesktop::ProgramPath() {

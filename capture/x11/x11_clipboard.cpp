@@ -34,7 +34,7 @@ xcb_window_t Manager(X11Connection& x) {
   return owner ? owner->owner : xcb_window_t{XCB_WINDOW_NONE};
 }
 
-SelectionServer::HandOver HandToManager(const std::string& display, const ClipboardImage& image) {
+SelectionServer::HandOver HandToManager(const std::string& display, const ClipboardBytes& image) {
   X11Connection own;
   std::string problem;
   if (!own.Open(display, &problem)) return SelectionServer::HandOver::Failed;
@@ -61,7 +61,7 @@ void ReleaseImagePages(const CaptureBitmap* image) {
 // Runs in the serving process; never returns. Everything the parent had open
 // stays the parent's (its X connection, the pipes of whoever started it):
 // only the report pipe is kept, and standard input and output go to /dev/null.
-[[noreturn]] void ServeAsChild(const std::string& display, const ClipboardImage& image,
+[[noreturn]] void ServeAsChild(const std::string& display, const ClipboardBytes& image,
                                const ClipboardSession& session, int report) {
   constexpr int kReport = 3;
   if (report != kReport) {
@@ -131,7 +131,7 @@ char ReadReport(int fd, Clock::time_point deadline) {
   }
 }
 
-bool ServeFromChild(const std::string& display, const ClipboardImage& image,
+bool ServeFromChild(const std::string& display, const ClipboardBytes& image,
                     const ClipboardSession& session) {
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return false;
@@ -161,7 +161,7 @@ bool ServeFromChild(const std::string& display, const ClipboardImage& image,
 
 }  // namespace
 
-bool PutImageOnClipboard(X11Connection& x, const ClipboardImage& image, ClipboardSession& session) {
+bool PutImageOnClipboard(X11Connection& x, const ClipboardBytes& image, ClipboardSession& session) {
   if (!x.Ok() || image.Bmp.empty()) return false;
   const xcb_window_t manager = Manager(x);
   if (manager != XCB_WINDOW_NONE && manager != session.SilentManager) {

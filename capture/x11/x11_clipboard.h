@@ -9,6 +9,13 @@
 
 namespace glim {
 
+// The image and the encoded forms the X clipboard offers.
+struct ClipboardBytes {
+  const CaptureBitmap* Image = nullptr;  // released in the serving child
+  ByteBuffer Bmp;                        // a whole BMP file, 24 bits per pixel
+  ByteBuffer Png;                        // a whole PNG file; empty when none could be made
+};
+
 // What the clipboard remembers from one capture of a run to the next, and
 // what the caller wants dropped in the serving child.
 struct ClipboardSession {
@@ -26,7 +33,7 @@ struct ClipboardSession {
 // the selection. The child keeps only the encoded bytes: the image's pixel
 // pages are released in it. Returns once the data is owned; false on any
 // failure, and the calling process always goes on.
-[[nodiscard]] bool PutImageOnClipboard(X11Connection& x, const ClipboardImage& image,
+[[nodiscard]] bool PutImageOnClipboard(X11Connection& x, const ClipboardBytes& image,
                                        ClipboardSession& session);
 
 }  // namespace glim

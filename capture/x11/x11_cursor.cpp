@@ -6,7 +6,7 @@
 
 namespace glim {
 
-std::optional<CursorImage> ReadCursorImage(X11Connection& x) {
+std::optional<X11Cursor> ReadCursorImage(X11Connection& x) {
   if (!x.Ok()) return std::nullopt;
   const xcb_query_extension_reply_t* extension = xcb_get_extension_data(x.Get(), &xcb_xfixes_id);
   if (!extension || !extension->present) return std::nullopt;
@@ -21,9 +21,9 @@ std::optional<CursorImage> ReadCursorImage(X11Connection& x) {
       xcb_xfixes_get_cursor_image_reply(x.Get(), image_cookie, &error));
   std::free(error);
   if (!version || !reply) return std::nullopt;
-  CursorImage cursor;
-  cursor.X = reply->x;
-  cursor.Y = reply->y;
+  X11Cursor found;
+  found.At = CursorPoint{reply->x, reply->y};
+  CursorImage& cursor = found.Image;
   cursor.HotX = reply->xhot;
   cursor.HotY = reply->yhot;
   cursor.Width = reply->width;
@@ -32,7 +32,7 @@ std::optional<CursorImage> ReadCursorImage(X11Connection& x) {
   const int count = xcb_xfixes_get_cursor_image_cursor_image_length(reply.get());
   if (count != cursor.Width * cursor.Height) return std::nullopt;
   cursor.Argb.assign(pixels, pixels + count);
-  return cursor;
+  return found;
 }
 
 }  // namespace glim

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "capture/cursor_overlay.h"
 #include "capture/x11/x11_clipboard.h"
 #include "capture/x11/x11_cursor.h"
 #include "capture/x11/x11_message_box.h"
@@ -115,14 +116,38 @@ int X11Desktop::GetDisplayBitsPerPixel() {
   return x ? x->RootBitsPerPixel() : 0;
 }
 
-std::optional<CursorImage> X11Desktop::GetCursor() {
+std::optional<CursorPoint> X11Desktop::GetCursorPosition() {
   X11Connection* x = Live();
-  return x ? ReadCursorImage(*x) : std::nullopt;
+  if (!x) return std::nullopt;
+  const auto cursor = ReadCursorImage(*x);
+  if (!cursor) return std::nullopt;
+  return cursor->At;
 }
 
-bool X11Desktop::SetClipboardImage(const ClipboardImage& image) {
+void X11Desktop::DrawCursor(CaptureBitmap& image, CursorPoint at, int32_t left, int32_t top) {
+  X11Connection* x = Live();
+  if (!x) return;
+  // The XFixes image is already the cursor the user sees, whichever client set it.
+  if (const auto cursor = ReadCursorImage(*x)) {
+    BlendCursor(cursor->Image, image, int64_t{at.X} - left, int64_t{at.Y} - top);
+  }
+}
+
+bool X11Desktop::SetClipboardImage(const ClipboardImage& clipboard) {
   X11Connection* x = Live();
   if (!x) return false;
+  ClipboardBytes image;
+  image.Image = clipboard.Image;
+  try {
+    if (clipboard.EncodeBmp) image.Bmp = clipboard.EncodeBmp();
+  } catch (const std::exception&) {
+    return false;  // image/bmp is the form every requestor can fall back on
+  }
+  try {
+    if (clipboard.EncodePng) image.Png = clipboard.EncodePng();
+  } catch (const std::exception&) {
+    image.Png.clear();  // offered without image/png
+  }
   ClipboardSession session;
   session.SilentManager = silent_clipboard_manager_;
   // The serving child needs none of the screen copy's shared memory.

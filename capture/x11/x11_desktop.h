@@ -30,7 +30,8 @@ class X11Desktop : public PosixDesktop {
   bool CopyScreen(int32_t left, int32_t top, CaptureBitmap& image) override;
   std::vector<RgbColor> GetSystemPalette() override;
   int GetDisplayBitsPerPixel() override;
-  std::optional<CursorImage> GetCursor() override;
+  std::optional<CursorPoint> GetCursorPosition() override;
+  void DrawCursor(CaptureBitmap& image, CursorPoint at, int32_t left, int32_t top) override;
   bool SetClipboardImage(const ClipboardImage& image) override;
   bool ShellOpen(const std::string& path) override;
   void ShowMessageBox(const std::string& text, const std::string& caption,

@@ -12,16 +12,16 @@ constexpr uint32_t kOpaqueWhite = 0xFFFFFFFF;
 
 // A 3x2 cursor, hot spot (1, 1): opaque white, except a half-transparent red
 // (premultiplied 0x80800000) at (0, 0) and a transparent pixel at (2, 1).
-CursorImage SmallCursor(int32_t x, int32_t y) {
-  CursorImage c;
-  c.X = x;
-  c.Y = y;
+TestDesktop::ScriptedCursor SmallCursor(int32_t x, int32_t y) {
+  TestDesktop::ScriptedCursor scripted;
+  scripted.At = CursorPoint{x, y};
+  CursorImage& c = scripted.Image;
   c.HotX = 1;
   c.HotY = 1;
   c.Width = 3;
   c.Height = 2;
   c.Argb = {0x80800000, kOpaqueWhite, kOpaqueWhite, kOpaqueWhite, kOpaqueWhite, 0};
-  return c;
+  return scripted;
 }
 
 TEST(GrabScreen, CopiesTheOnScreenPartAndLeavesTheRestBlack) {

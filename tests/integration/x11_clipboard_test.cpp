@@ -202,11 +202,19 @@ class ClipboardTest : public SharedXTest {
     return pid && !pid->empty() ? static_cast<pid_t>((*pid)[0]) : 0;
   }
 
-  ClipboardImage Clip(ByteBuffer bmp, ByteBuffer png) {
-    ClipboardImage clip;
+  // The image's encoded forms, kept for comparison; an empty PNG is none.
+  struct TestClip : ClipboardImage {
+    ByteBuffer Bmp;
+    ByteBuffer Png;
+  };
+
+  TestClip Clip(ByteBuffer bmp, ByteBuffer png) {
+    TestClip clip;
     clip.Image = &image_;
-    clip.Bmp = std::move(bmp);
-    clip.Png = std::move(png);
+    clip.Bmp = bmp;
+    clip.Png = png;
+    clip.EncodeBmp = [bmp] { return bmp; };
+    clip.EncodePng = [png] { return png; };
     return clip;
   }
 
@@ -214,7 +222,7 @@ class ClipboardTest : public SharedXTest {
 };
 
 TEST_F(ClipboardTest, OtherProgramsReadTheImageAfterTheCallReturns) {
-  const ClipboardImage clip = Clip(Noise(1234, 1), Noise(777, 2));
+  const TestClip clip = Clip(Noise(1234, 1), Noise(777, 2));
   ASSERT_TRUE(desktop_->SetClipboardImage(clip));
   EXPECT_EQ(Targets(),
             (std::set<std::string>{"TARGETS", "TIMESTAMP", "MULTIPLE", "image/png", "image/bmp"}));
@@ -230,7 +238,7 @@ TEST_F(ClipboardTest, OtherProgramsReadTheImageAfterTheCallReturns) {
 }
 
 TEST_F(ClipboardTest, WithoutPngOnlyTheBmpIsOffered) {
-  const ClipboardImage clip = Clip(Noise(300, 3), {});
+  const TestClip clip = Clip(Noise(300, 3), {});
   ASSERT_TRUE(desktop_->SetClipboardImage(clip));
   EXPECT_EQ(Targets(), (std::set<std::string>{"TARGETS", "TIMESTAMP", "MULTIPLE", "image/bmp"}));
   EXPECT_NE(Xclip("image/png").ExitStatus, 0);
@@ -239,7 +247,7 @@ TEST_F(ClipboardTest, WithoutPngOnlyTheBmpIsOffered) {
 
 TEST_F(ClipboardTest, MegabytesGoByIncr) {
   // Noise does not compress: several INCR chunks each way.
-  const ClipboardImage clip = Clip(Noise(3 * 1024 * 1024 + 17, 4), Noise(1500 * 1024, 5));
+  const TestClip clip = Clip(Noise(3 * 1024 * 1024 + 17, 4), Noise(1500 * 1024, 5));
   ASSERT_TRUE(desktop_->SetClipboardImage(clip));
   const CommandResult bmp = Xclip("image/bmp");
   ASSERT_EQ(bmp.ExitStatus, 0) << bmp.Err;
@@ -252,7 +260,7 @@ TEST_F(ClipboardTest, MegabytesGoByIncr) {
 }
 
 TEST_F(ClipboardTest, MultipleTimestampAndStaleRequests) {
-  const ClipboardImage clip = Clip(Noise(100, 6), Noise(50, 7));
+  const TestClip clip = Clip(Noise(100, 6), Noise(50, 7));
   ASSERT_TRUE(desktop_->SetClipboardImage(clip));
   const std::vector<uint32_t> pairs = {client_->Atom("image/bmp"),  client_->Atom("GLIM_P1"),
                                        client_->Atom("TIMESTAMP"),  client_->Atom("GLIM_P2"),
@@ -288,7 +296,7 @@ TEST_F(ClipboardTest, ServerIsADetachedProcessThatEndsWhenTheSelectionIsTaken) {
   // keep its write end, or whoever reads glim's output would never see EOF.
   int watch[2];
   ASSERT_EQ(pipe(watch), 0);
-  const ClipboardImage clip = Clip(Noise(100, 8), {});
+  const TestClip clip = Clip(Noise(100, 8), {});
   ASSERT_TRUE(desktop_->SetClipboardImage(clip));
   close(watch[1]);
   pollfd p{watch[0], POLLIN, 0};
@@ -309,7 +317,7 @@ TEST_F(ClipboardTest, ServerIsADetachedProcessThatEndsWhenTheSelectionIsTaken) {
   }
 
   // A second image: a new server takes over and the first one ends.
-  const ClipboardImage second = Clip(Noise(200, 9), {});
+  const TestClip second = Clip(Noise(200, 9), {});
   ASSERT_TRUE(desktop_->SetClipboardImage(second));
   const pid_t second_server = OwnerPid();
   EXPECT_NE(second_server, server);
@@ -330,7 +338,7 @@ TEST_F(ClipboardTest, ServerIsADetachedProcessThatEndsWhenTheSelectionIsTaken) {
 TEST_F(ClipboardTest, ClipboardManagerTakesTheDataOver) {
   FakeClipboardManager manager(server_->Display(), FakeClipboardManager::Mode::Accept);
   ASSERT_TRUE(manager.Ready());
-  const ClipboardImage clip = Clip(Noise(5000, 10), Noise(60, 11));
+  const TestClip clip = Clip(Noise(5000, 10), Noise(60, 11));
   ASSERT_TRUE(desktop_->SetClipboardImage(clip));
   EXPECT_EQ(manager.SaveRequests(), 1);
   EXPECT_TRUE(manager.Saved() == Text(clip.Bmp))
@@ -342,7 +350,7 @@ TEST_F(ClipboardTest, ClipboardManagerTakesTheDataOver) {
 TEST_F(ClipboardTest, ManagerThatRefusesLeavesItToTheServingProcess) {
   FakeClipboardManager manager(server_->Display(), FakeClipboardManager::Mode::Refuse);
   ASSERT_TRUE(manager.Ready());
-  const ClipboardImage clip = Clip(Noise(800, 12), {});
+  const TestClip clip = Clip(Noise(800, 12), {});
   ASSERT_TRUE(desktop_->SetClipboardImage(clip));
   EXPECT_EQ(manager.SaveRequests(), 1);
   EXPECT_GT(OwnerPid(), 0);
@@ -427,7 +435,7 @@ TEST_F(ClipboardTest, MultipleOfTheWrongShapeOrTooManyPairsIsRefused) {
 
 TEST_F(ClipboardTest, IncrTransfersAreCappedAndARepeatedRequestReplacesItsTransfer) {
   // Several chunks: the transfer stays under way until the requestor reads.
-  const ClipboardImage clip = Clip(Noise(600 * 1024, 14), {});
+  const TestClip clip = Clip(Noise(600 * 1024, 14), {});
   ASSERT_TRUE(desktop_->SetClipboardImage(clip));
   Requestor requestor(*client_);
   const xcb_atom_t bmp = client_->Atom("image/bmp");

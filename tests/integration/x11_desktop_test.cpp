@@ -275,28 +275,31 @@ TEST_F(SharedXTest, OnlyTheOnScreenPartIsCopied) {
   }
 }
 
-TEST_F(SharedXTest, CursorImageAtThePointer) {
+TEST_F(SharedXTest, CursorAtThePointerIsDrawnAroundItsHotSpot) {
   client_->WarpPointer(123, 234);
-  const auto cursor = desktop_->GetCursor();
-  ASSERT_TRUE(cursor.has_value());
-  EXPECT_EQ(cursor->X, 123);
-  EXPECT_EQ(cursor->Y, 234);
-  ASSERT_GT(cursor->Width, 0);
-  ASSERT_GT(cursor->Height, 0);
-  ASSERT_EQ(cursor->Argb.size(), static_cast<size_t>(cursor->Width * cursor->Height));
-  EXPECT_TRUE(cursor->HotX >= 0 && cursor->HotX < cursor->Width && cursor->HotY >= 0 &&
-              cursor->HotY < cursor->Height);
-  int opaque = 0, premultiplied = 0;
-  for (uint32_t p : cursor->Argb) {
-    const uint32_t a = p >> 24;
-    if (a != 0) ++opaque;
-    if (((p >> 16) & 0xff) <= a && ((p >> 8) & 0xff) <= a && (p & 0xff) <= a) ++premultiplied;
+  const auto at = desktop_->GetCursorPosition();
+  ASSERT_TRUE(at.has_value());
+  EXPECT_EQ(at->X, 123);
+  EXPECT_EQ(at->Y, 234);
+  // Drawn into a black image whose (0, 0) is screen (91, 202): the hot spot
+  // lands on (32, 32), so the cursor's visible pixels lie near there.
+  CaptureBitmap image;
+  image.Reset(64, 64, 24);
+  desktop_->DrawCursor(image, *at, 91, 202);
+  int changed = 0;
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x) changed += image.PixelAt(x, y) == RgbColor{0, 0, 0} ? 0 : 1;
   }
-  EXPECT_GT(opaque, 0) << "a cursor with no visible pixel";
-  EXPECT_EQ(premultiplied, static_cast<int>(cursor->Argb.size()))
-      << "premultiplied colours never exceed their alpha";
+  EXPECT_GT(changed, 0) << "a cursor with no visible pixel";
+  // Drawn wholly outside the image: nothing changes, nothing breaks.
+  CaptureBitmap small;
+  small.Reset(4, 4, 24);
+  desktop_->DrawCursor(small, *at, 1000, 1000);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(small.PixelAt(x, y), (RgbColor{0, 0, 0}));
+  }
   client_->WarpPointer(900, 10);
-  EXPECT_EQ(desktop_->GetCursor()->X, 900);
+  EXPECT_EQ(desktop_->GetCursorPosition()->X, 900);
 }
 
 TEST_F(SharedXTest, WindowThatVanishesAfterLookup) {

@@ -26,12 +26,12 @@ void ExpectEveryServiceAnswersNothing(X11Desktop& desktop, WindowId window, cons
   image.Reset(16, 16, 24);
   EXPECT_FALSE(desktop.CopyScreen(0, 0, image));
   EXPECT_EQ(desktop.GetDisplayBitsPerPixel(), 0);
-  EXPECT_FALSE(desktop.GetCursor().has_value());
+  EXPECT_FALSE(desktop.GetCursorPosition().has_value());
   CaptureBitmap small;
   small.Reset(2, 2, 24);
   ClipboardImage clip;
   clip.Image = &small;
-  clip.Bmp = {'B', 'M', 1, 2, 3};
+  clip.EncodeBmp = [] { return ByteBuffer{'B', 'M', 1, 2, 3}; };
   EXPECT_FALSE(desktop.SetClipboardImage(clip));
 }
 

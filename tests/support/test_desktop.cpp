@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "capture/platform_files.h"
+
 namespace glim {
 
 std::tm SampleTime() {
@@ -80,12 +82,17 @@ bool TestDesktop::CopyScreen(int32_t left, int32_t top, CaptureBitmap& image) {
 
 std::vector<RgbColor> TestDesktop::GetSystemPalette() { return SystemPalette; }
 int TestDesktop::GetDisplayBitsPerPixel() { return DisplayBits; }
-std::optional<CursorImage> TestDesktop::GetCursor() { return Cursor; }
+std::optional<CursorPoint> TestDesktop::GetCursorPosition() {
+  if (!Cursor) return std::nullopt;
+  return Cursor->At;
+}
+
+void TestDesktop::DrawCursor(CaptureBitmap& image, CursorPoint at, int32_t left, int32_t top) {
+  if (Cursor) BlendCursor(Cursor->Image, image, int64_t{at.X} - left, int64_t{at.Y} - top);
+}
 
 bool TestDesktop::SetClipboardImage(const ClipboardImage& image) {
   if (!ClipboardSucceeds) return false;
-  Clipboard.push_back(image);
-  Clipboard.back().Image = nullptr;
   ClipboardImages.push_back(*image.Image);
   return true;
 }
@@ -116,6 +123,20 @@ std::string TestDesktop::FormatLongTime(const std::tm& when) {
   std::snprintf(buffer, sizeof buffer, "%d:%02d:%02d %s", hour12, when.tm_min, when.tm_sec,
                 when.tm_hour < 12 ? "AM" : "PM");
   return buffer;
+}
+
+bool TestDesktop::IsExistingFile(const std::string& path) { return PlatformIsExistingFile(path); }
+
+std::string TestDesktop::FullFolderPath(const std::string& folder) {
+  return PlatformFullFolderPath(folder);
+}
+
+bool TestDesktop::CreateFolderTree(const std::string& full_path, std::string* problem) {
+  return PlatformCreateFolderTree(full_path, problem);
+}
+
+std::unique_ptr<OutputFile> TestDesktop::CreateOutputFile(const std::string& path) {
+  return PlatformCreateOutputFile(path);
 }
 
 std::string TestDesktop::ProgramPath() { return "/opt/glim/bin/glim"; }

@@ -4,20 +4,26 @@
 #include <string>
 #include <vector>
 
-#include "capture/posix/posix_desktop.h"
+#include "capture/cursor_overlay.h"
+#include "core/desktop.h"
 
 namespace glim {
 
 // A scripted desktop for tests: screen, windows, pixels, cursor and clock are
 // set by the test; clipboard, message boxes, shell requests and pauses are
-// recorded (pauses do not sleep). Files and folders are the real ones.
-class TestDesktop : public PosixDesktop {
+// recorded (pauses do not sleep). Files and folders are the real ones, through
+// the platform's own file services.
+class TestDesktop : public Desktop {
  public:
   struct Window {
     std::string Title;
     ScreenBox Frame;
     ScreenBox Client;
     bool Maximized = false;
+  };
+  struct ScriptedCursor {
+    CursorPoint At;
+    CursorImage Image;
   };
   struct MessageBoxCall {
     std::string Text;
@@ -35,7 +41,7 @@ class TestDesktop : public PosixDesktop {
   WindowId Foreground = kNoWindow;  // 1-based index into Windows
   std::vector<RgbColor> SystemPalette;
   int DisplayBits = 32;
-  std::optional<CursorImage> Cursor;
+  std::optional<ScriptedCursor> Cursor;
   std::tm Now{};
   bool ShellOpenSucceeds = false;
   bool ClipboardSucceeds = true;
@@ -45,7 +51,6 @@ class TestDesktop : public PosixDesktop {
   RgbColor ScreenPixel(int32_t x, int32_t y) const;
 
   // Records
-  std::vector<ClipboardImage> Clipboard;
   std::vector<CaptureBitmap> ClipboardImages;
   std::vector<MessageBoxCall> MessageBoxes;
   std::vector<std::string> ShellOpened;
@@ -67,7 +72,8 @@ class TestDesktop : public PosixDesktop {
   bool CopyScreen(int32_t left, int32_t top, CaptureBitmap& image) override;
   std::vector<RgbColor> GetSystemPalette() override;
   int GetDisplayBitsPerPixel() override;
-  std::optional<CursorImage> GetCursor() override;
+  std::optional<CursorPoint> GetCursorPosition() override;
+  void DrawCursor(CaptureBitmap& image, CursorPoint at, int32_t left, int32_t top) override;
   bool SetClipboardImage(const ClipboardImage& image) override;
   bool ShellOpen(const std::string& path) override;
   void ShowMessageBox(const std::string& text, const std::string& caption,
@@ -78,6 +84,10 @@ class TestDesktop : public PosixDesktop {
   // "6/19/2005" and "10:22:17 PM", the short date and long time of an en-US desktop.
   std::string FormatShortDate(const std::tm& when) override;
   std::string FormatLongTime(const std::tm& when) override;
+  bool IsExistingFile(const std::string& path) override;
+  std::string FullFolderPath(const std::string& folder) override;
+  bool CreateFolderTree(const std::string& full_path, std::string* problem) override;
+  std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override;
   std::string ProgramPath() override;
 
  private:

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/output_file.h"
+
+namespace glim {
+
+// The file services of the platform the program was built for; every
+// desktop, the tests' scripted one included, answers its file services with
+// these. Each backend folder implements them once.
+
+// Whether `path` names an existing file; a folder does not count.
+bool PlatformIsExistingFile(const std::string& path);
+// The absolute form of a folder path, ending in the folder separator.
+std::string PlatformFullFolderPath(const std::string& folder);
+// Creates the folder and every missing parent; false with the reason in `problem`.
+bool PlatformCreateFolderTree(const std::string& full_path, std::string* problem);
+// A new file for `path` (see OutputFile); throws FileError.
+std::unique_ptr<OutputFile> PlatformCreateOutputFile(const std::string& path);
+
+}  // namespace glim
