@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/desktop.h"
+
+namespace glim {
+
+// The Windows desktop, through the Win32 "A" functions: text is 8-bit in
+// the system code page. The desktop is always there, so ConnectDisplay
+// never fails.
+class Win32Desktop : public Desktop {
+ public:
+  Win32Desktop();
+
+  bool ConnectDisplay(std::string* problem) override;
+  ScreenSize GetScreenSize() override;
+  ScreenBox GetWorkArea() override;
+  WindowId GetForegroundWindow() override;
+  WindowId FindWindowByTitle(const std::string& title) override;
+  std::optional<ScreenBox> GetWindowRect(WindowId window) override;
+  std::optional<ScreenBox> GetClientRect(WindowId window) override;
+  bool IsMaximized(WindowId window) override;
+  void BringToFront(WindowId window) override;
+  bool CopyScreen(int32_t left, int32_t top, CaptureBitmap& image) override;
+  std::vector<RgbColor> GetSystemPalette() override;
+  int GetDisplayBitsPerPixel() override;
+  std::optional<CursorPoint> GetCursorPosition() override;
+  void DrawCursor(CaptureBitmap& image, CursorPoint at, int32_t left, int32_t top) override;
+  bool SetClipboardImage(const ClipboardImage& image) override;
+  bool ShellOpen(const std::string& path) override;
+  void ShowMessageBox(const std::string& text, const std::string& caption,
+                      MessageIcon icon) override;
+  void Pause(int32_t milliseconds) override;
+  void ReportFailure(std::string_view line) override;
+  std::tm LocalNow() override;
+  std::string FormatShortDate(const std::tm& when) override;
+  std::string FormatLongTime(const std::tm& when) override;
+  bool IsExistingFile(const std::string& path) override;
+  std::string FullFolderPath(const std::string& folder) override;
+  bool CreateFolderTree(const std::string& full_path, std::string* problem) override;
+  std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override;
+  std::string ProgramPath() override;
+};
+
+}  // namespace glim

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/capture_rect.h"
+#include "core/desktop.h"
+
+namespace glim {
+
+// Top-level windows by their handles; WindowId holds the HWND's value.
+WindowId Win32ForegroundWindow();
+WindowId Win32FindWindow(const std::string& title);
+std::optional<ScreenBox> Win32WindowBox(WindowId window);  // frame included
+std::optional<ScreenBox> Win32ClientBox(WindowId window);  // on the screen
+bool Win32IsMaximized(WindowId window);
+void Win32BringToFront(WindowId window);
+
+// The primary screen and its part not covered by the task bar.
+ScreenSize Win32ScreenSize();
+ScreenBox Win32WorkArea();
+
+}  // namespace glim
