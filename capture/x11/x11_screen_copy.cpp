@@ -19,6 +19,8 @@ namespace {
 constexpr size_t kMaxPlainStripBytes = size_t{16} << 20;
 // MIT-SHM strips: 1 MiB measured best of 256 KiB to 16 MiB on 1920x1080.
 constexpr size_t kShmStripBytes = size_t{1} << 20;
+// Strips under way at once: the shared segment holds this many.
+constexpr size_t kShmSlots = 8;
 
 PixelLayout LayoutOf(const X11Connection& x) {
   PixelLayout layout;
@@ -106,37 +108,47 @@ bool X11ScreenCopy::CopyShm(X11Connection& x, ScreenSize screen, int32_t left, i
                             int width, int height, CaptureBitmap& image, int dx, int dy) {
   const PixelLayout layout = LayoutOf(x);
   const size_t stride = ZPixmapStride(width, layout.BitsPerPixel, x.RootScanlinePad());
-  // Sized for the whole screen, so that later copies never need a new segment.
-  const size_t whole = ZPixmapStride(screen.Width, layout.BitsPerPixel, x.RootScanlinePad()) *
-                       static_cast<size_t>(screen.Height);
-  if (!EnsureSegment(std::max(whole, stride * static_cast<size_t>(height)))) {
+  const size_t screen_stride =
+      ZPixmapStride(screen.Width, layout.BitsPerPixel, x.RootScanlinePad());
+  // A ring of strips, sized for the widest row of the screen, so that later
+  // copies never need a new segment and a huge screen costs no more memory
+  // than a small one.
+  if (!EnsureSegment(kShmSlots * std::max(kShmStripBytes, screen_stride))) {
     shm_usable_ = false;
     return false;
   }
-  // The block goes in strips, all asked for at once and each converted as its
-  // reply arrives: measured faster than one request for the whole block
+  // The strips are asked for ahead, as many as the ring holds, and each is
+  // converted as its reply arrives, then its slot asked to take the next
+  // strip: measured faster than one request for the whole block
   // (bench/x11_grab_bench.cpp).
   const int strip_rows =
       static_cast<int>(std::max<size_t>(1, std::min<size_t>(height, kShmStripBytes / stride)));
-  std::vector<xcb_shm_get_image_cookie_t> cookies;
-  for (int row = 0; row < height; row += strip_rows) {
+  const size_t slot_bytes = stride * static_cast<size_t>(strip_rows);
+  const size_t strips = (static_cast<size_t>(height) + strip_rows - 1) / strip_rows;
+  std::vector<xcb_shm_get_image_cookie_t> cookies(strips);
+  size_t issued = 0;
+  auto issue = [&] {
+    const int row = static_cast<int>(issued) * strip_rows;
     const int rows = std::min(strip_rows, height - row);
-    cookies.push_back(xcb_shm_get_image(
+    cookies[issued] = xcb_shm_get_image(
         x.Get(), x.Root(), static_cast<int16_t>(left), static_cast<int16_t>(top + row),
         static_cast<uint16_t>(width), static_cast<uint16_t>(rows), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-        segment_, static_cast<uint32_t>(stride * static_cast<size_t>(row))));
-  }
+        segment_, static_cast<uint32_t>(slot_bytes * (issued % kShmSlots)));
+    ++issued;
+  };
+  while (issued < std::min(strips, kShmSlots)) issue();
   bool ok = true;
-  for (size_t i = 0; i < cookies.size(); ++i) {
+  for (size_t i = 0; i < issued; ++i) {
     xcb_generic_error_t* error = nullptr;
     XcbPtr<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(x.Get(), cookies[i], &error));
     std::free(error);
-    ok = ok && reply != nullptr;  // every reply is still collected
+    ok = ok && reply != nullptr;  // every reply asked for is still collected
     if (!ok) continue;
     const int row = static_cast<int>(i) * strip_rows;
     const int rows = std::min(strip_rows, height - row);
-    ConvertRows(layout, static_cast<const uint8_t*>(address_) + stride * static_cast<size_t>(row),
+    ConvertRows(layout, static_cast<const uint8_t*>(address_) + slot_bytes * (i % kShmSlots),
                 stride, width, rows, image, dx, dy + row);
+    if (issued < strips) issue();  // into the slot just read
   }
   return ok;
 }

@@ -218,5 +218,49 @@ TEST(DepthSixteenTest, CopiesAndReportsSixteenBitPixels) {
   }
 }
 
+// A screen of many shared-memory strips: more than the ring of strips under
+// way at once, so every slot is reused and each strip must land in its rows.
+TEST(TallScreenTest, EveryStripLandsInItsRows) {
+  if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed; X11 tests skipped";
+  XServer server;
+  std::string problem;
+  constexpr int kWidth = 1024, kHeight = 5000, kBand = 100;  // 4 KiB rows: ~20 strips
+  ASSERT_TRUE(server.Start(kWidth, kHeight, 24, false, &problem)) << problem;
+  TestClient client(server.Display());
+  ASSERT_TRUE(client.Ok());
+  X11Desktop desktop(server.Display());
+  ASSERT_TRUE(desktop.ConnectDisplay(&problem)) << problem;
+  auto band_color = [](int band) {
+    return RgbColor{static_cast<uint8_t>(band * 5), static_cast<uint8_t>(255 - band * 5),
+                    static_cast<uint8_t>(band % 2 ? 200 : 40)};
+  };
+  for (int band = 0; band < kHeight / kBand; ++band) {
+    Spec spec;
+    spec.Title = "glim band";
+    spec.X = 0;
+    spec.Y = band * kBand;
+    spec.Width = kWidth;
+    spec.Height = kBand;
+    spec.Color = band_color(band);
+    client.CreateWindow(spec);
+  }
+  ASSERT_TRUE(TestClient::WaitFor(
+      [&] { return client.ScreenPixel(5, kHeight - 5) == band_color(kHeight / kBand - 1); }));
+  // Twice: the second copy reuses the segment the first one made.
+  for (int copy = 0; copy < 2; ++copy) {
+    CaptureBitmap image;
+    image.Reset(kWidth - 3, kHeight - 7, 24);
+    ASSERT_TRUE(desktop.CopyScreen(3, 7, image));
+    for (int y = 0; y < image.Height(); y += 37) {
+      const RgbColor want = band_color((y + 7) / kBand);
+      for (int x : {0, 500, image.Width() - 1}) {
+        ASSERT_EQ(image.PixelAt(x, y), want)
+            << "copy " << copy << " at (" << x << ", " << y << "): have "
+            << ColorText(image.PixelAt(x, y)) << " want " << ColorText(want);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace glim::test
