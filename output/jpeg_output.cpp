@@ -30,6 +30,8 @@ JpegError::JpegError(int message_code)
 namespace {
 
 constexpr size_t kDestinationBufferSize = 4096;
+// Rows handed to libjpeg in one call: one MCU row of 4:2:0 subsampling.
+constexpr JDIMENSION kRowsPerCall = 16;
 // Room reserved for the compressed data at most (a 32-bit build has little
 // address space to spare); larger data simply grows.
 constexpr size_t kMaxReserve = size_t{64} << 20;
@@ -55,7 +57,7 @@ struct CompressionJob {
   const CaptureBitmap* image;
   int quality;
   bool progressive;
-  uint8_t* row;  // width * 3 bytes of red, green, blue
+  uint8_t* row;  // width * 3 bytes: a row of another depth widened to blue, green, red
 };
 
 [[noreturn]] void ErrorExit(j_common_ptr cinfo) {
@@ -135,17 +137,31 @@ int Compress(CompressionJob* job) {
   }
   cinfo->image_width = static_cast<JDIMENSION>(image.Width());
   cinfo->image_height = static_cast<JDIMENSION>(image.Height());
-  cinfo->input_components = 3;
-  cinfo->in_color_space = JCS_RGB;
+  // libjpeg-turbo reads the working image's own blue-green-red (or 32-bit
+  // blue-green-red-unused) rows where they are, with the same colour
+  // conversion as for red-green-blue rows; other depths are widened row by row.
+  const bool direct = image.BitsPerPixel() == 24 || image.BitsPerPixel() == 32;
+  cinfo->input_components = image.BitsPerPixel() == 32 ? 4 : 3;
+  cinfo->in_color_space = image.BitsPerPixel() == 32 ? JCS_EXT_BGRX : JCS_EXT_BGR;
   jpeg_set_defaults(cinfo);
   cinfo->dct_method = JDCT_FLOAT;
   jpeg_set_quality(cinfo, job->quality, TRUE);  // force_baseline: quantizers 1..255
   if (job->progressive) jpeg_simple_progression(cinfo);
   jpeg_start_compress(cinfo, TRUE);  // write_all_tables
-  JSAMPROW rows[1] = {job->row};
+  JSAMPROW rows[kRowsPerCall];
   while (cinfo->next_scanline < cinfo->image_height) {
-    RowToRgb(image, static_cast<int>(cinfo->next_scanline), job->row);
-    jpeg_write_scanlines(cinfo, rows, 1);
+    const int y = static_cast<int>(cinfo->next_scanline);
+    JDIMENSION count = 1;
+    if (direct) {
+      count = std::min<JDIMENSION>(kRowsPerCall, cinfo->image_height - cinfo->next_scanline);
+      for (JDIMENSION i = 0; i < count; ++i) {
+        // libjpeg only reads the rows it is given.
+        rows[i] = const_cast<JSAMPROW>(image.Row(y + static_cast<int>(i)));
+      }
+    } else {
+      rows[0] = const_cast<JSAMPROW>(RowAsBgr(image, y, job->row));
+    }
+    jpeg_write_scanlines(cinfo, rows, count);
   }
   jpeg_finish_compress(cinfo);
   jpeg_destroy(reinterpret_cast<j_common_ptr>(cinfo));
@@ -179,8 +195,7 @@ ByteBuffer EncodeJpeg(const CaptureBitmap& image, int quality, bool progressive)
   return EncodeJpegLimited(image, quality, progressive, std::numeric_limits<size_t>::max());
 }
 
-void SaveJpegFile(OutputFile& file, const CaptureBitmap& image, int quality,
-                  bool progressive) {
+void SaveJpegFile(OutputFile& file, const CaptureBitmap& image, int quality, bool progressive) {
   const ByteBuffer data = EncodeJpeg(image, quality, progressive);
   file.Write(data.data(), data.size());
   file.Commit();
