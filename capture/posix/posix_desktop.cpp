@@ -25,8 +25,10 @@ void AdviseHugePages(void* block, size_t size) { madvise(block, size, MADV_HUGEP
 }  // namespace
 
 PosixDesktop::PosixDesktop() {
-  // Date and time texts follow the locale of the environment.
-  std::setlocale(LC_ALL, "");
+  // Date and time texts and the system's error texts follow the locale of the
+  // environment. Only the categories they use are loaded: each costs files
+  // read at every start.
+  for (const int category : {LC_CTYPE, LC_TIME, LC_MESSAGES}) std::setlocale(category, "");
   SetLargeBlockAdvice(&AdviseHugePages);
   // Past a file size limit (ulimit -f) a write then fails with EFBIG and the
   // save is reported, instead of the signal ending the whole run.
