@@ -1,10 +1,11 @@
 #include "output/png_chunks.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "core/pixel_rows.h"
 #include "output/png_image.h"
@@ -20,19 +21,14 @@ const char kPngChunkNotInList[] =
 EPNGImageException::EPNGImageException(const std::string& text)
     : std::runtime_error("Portable Network Graphics format handler error\r\n\r\n" + text) {}
 
-EZCompressionError::EZCompressionError(int zlib_code)
-    : std::runtime_error(zError(zlib_code)), code_(zlib_code) {}
+EZCompressionError::EZCompressionError(const std::string& text)
+    : std::runtime_error("PNG: compressing the image data failed: " + text) {}
 
 namespace {
 
 // PNG spec 5.3: a chunk's length is at most 2^31 - 1.
 constexpr size_t kMaxChunkLength = 0x7FFFFFFF;
-// The compressor hands its output to the chunk in pieces of this size.
-constexpr size_t kCompressionBufferSize = 65536;
 constexpr size_t kMaxPaletteEntries = 256;
-// Room reserved for the compressed data at most; a 32-bit build has little
-// address space to spare, and larger data simply grows.
-constexpr size_t kMaxReserve = size_t{64} << 20;
 
 uint32_t ReadU32Be(const ByteBuffer& data, size_t at) {
   if (data.size() < at + 4) return 0;
@@ -42,63 +38,33 @@ uint32_t ReadU32Be(const ByteBuffer& data, size_t at) {
 
 uint8_t ReadU8(const ByteBuffer& data, size_t at) { return data.size() > at ? data[at] : 0; }
 
-// One deflate stream into a chunk's data, through a 64 KiB buffer that is
-// appended to the data each time it fills. deflateEnd runs on every path.
-class ChunkDeflater {
- public:
-  // `input_size`: the bytes to come, for reserving the data's room up front;
-  // room that is never written costs no memory pages.
-  ChunkDeflater(ByteBuffer& data, size_t input_size)
-      : data_(data), buffer_(kCompressionBufferSize) {
-    // The default level, 15 window bits, memory level 8, the default strategy.
-    Check(deflateInit(&stream_, Z_DEFAULT_COMPRESSION));
-    initialized_ = true;
-    data_.reserve(
-        std::min<size_t>(deflateBound(&stream_, static_cast<uLong>(input_size)), kMaxReserve));
-    stream_.next_out = buffer_.data();
-    stream_.avail_out = static_cast<uInt>(buffer_.size());
+// Frees the compressor on every path.
+struct CompressorFree {
+  void operator()(libdeflate_compressor* compressor) const {
+    libdeflate_free_compressor(compressor);
   }
-  ~ChunkDeflater() {
-    if (initialized_) deflateEnd(&stream_);
-  }
-  ChunkDeflater(const ChunkDeflater&) = delete;
-  ChunkDeflater& operator=(const ChunkDeflater&) = delete;
-
-  void Write(const uint8_t* bytes, size_t size) {
-    stream_.next_in = const_cast<Bytef*>(bytes);
-    stream_.avail_in = static_cast<uInt>(size);
-    while (stream_.avail_in > 0) {
-      Check(deflate(&stream_, Z_NO_FLUSH));
-      if (stream_.avail_out == 0) FlushBuffer();
-    }
-  }
-
-  void Finish() {
-    int status;
-    do {
-      status = Check(deflate(&stream_, Z_FINISH));
-      if (stream_.avail_out == 0) FlushBuffer();
-    } while (status != Z_STREAM_END);
-    const size_t pending = buffer_.size() - stream_.avail_out;
-    data_.insert(data_.end(), buffer_.data(), buffer_.data() + pending);
-  }
-
- private:
-  static int Check(int status) {
-    if (status < 0) throw EZCompressionError(status);
-    return status;
-  }
-  void FlushBuffer() {
-    data_.insert(data_.end(), buffer_.begin(), buffer_.end());
-    stream_.next_out = buffer_.data();
-    stream_.avail_out = static_cast<uInt>(buffer_.size());
-  }
-
-  ByteBuffer& data_;
-  std::vector<uint8_t> buffer_;
-  z_stream stream_{};
-  bool initialized_ = false;
 };
+
+// Compresses `size` bytes into one zlib-format stream (header, deflate data,
+// Adler-32) in one call and stores it as `data`. The output buffer is sized to
+// libdeflate's bound, so the call cannot run out of room; it is left
+// uninitialized, and the pages past the compressed size are never touched.
+void ZlibCompress(const uint8_t* bytes, size_t size, ByteBuffer& data) {
+  const std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
+      libdeflate_alloc_compressor(kPngDeflateLevel));
+  if (!compressor) {
+    throw EZCompressionError("cannot allocate a compressor for level " +
+                             std::to_string(kPngDeflateLevel) + " (out of memory)");
+  }
+  const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), size);
+  const std::unique_ptr<uint8_t[]> out(new uint8_t[bound]);
+  const size_t written = libdeflate_zlib_compress(compressor.get(), bytes, size, out.get(), bound);
+  if (written == 0) {
+    throw EZCompressionError(std::to_string(size) + " bytes of image data did not fit in " +
+                             std::to_string(bound) + " bytes");
+  }
+  data.assign(out.get(), out.get() + written);
+}
 
 }  // namespace
 
@@ -136,17 +102,16 @@ void TChunk::SaveToStream(ByteSink& out) {
     throw EPNGImageException("PNG: the " + TypeText() + " chunk holds " +
                              std::to_string(data_.size()) + " bytes, more than 2^31 - 1");
   }
-  const auto* type = reinterpret_cast<const Bytef*>(type_.data());
-  uLong crc = crc32(0L, type, 4);
-  // A null buffer would make crc32 return its initial value: no call for no data.
-  if (!data_.empty()) crc = crc32(crc, data_.data(), static_cast<uInt>(data_.size()));
+  uint32_t crc = libdeflate_crc32(0, type_.data(), type_.size());
+  // A null buffer would make libdeflate_crc32 return its initial value: no call for no data.
+  if (!data_.empty()) crc = libdeflate_crc32(crc, data_.data(), data_.size());
   ByteBuffer length_and_type;
   PutU32Be(length_and_type, static_cast<uint32_t>(data_.size()));
   PutBytes(length_and_type, type_.data(), type_.size());
   out.Put(length_and_type);
   out.Put(data_.data(), data_.size());
   ByteBuffer crc_bytes;
-  PutU32Be(crc_bytes, static_cast<uint32_t>(crc));
+  PutU32Be(crc_bytes, crc);
   out.Put(crc_bytes);
 }
 
@@ -199,22 +164,26 @@ void TChunkIDAT::EncodeImageData() {
   data.clear();
   png.interlaced_ = false;
   const PngLayout layout = PngLayoutOf(image);
-  const size_t input_size =
-      image.Empty() ? 0 : (layout.row_size + 1) * static_cast<size_t>(image.Height());
-  ChunkDeflater deflater(data, input_size);
   // An image without pixels gives an empty zlib stream, whatever its other side.
-  if (!image.Empty()) {
+  const size_t row_bytes = layout.row_size + 1;  // type byte, filtered row
+  const size_t size = image.Empty() ? 0 : row_bytes * static_cast<size_t>(image.Height());
+  // The filtered rows are gathered first: the compressor sees the whole image in
+  // one call. Left uninitialized, as every byte is written.
+  const std::unique_ptr<uint8_t[]> filtered(new uint8_t[std::max<size_t>(size, 1)]);
+  if (size > 0) {
     PngRowFilter filter(layout.row_size, layout.filter_offset, png.RowFilters());
+    uint8_t* next = filtered.get();
     for (int y = 0; y < image.Height(); ++y) {
       if (layout.color_type == kPngColorTypePalette) {
         std::memcpy(filter.RawRow(), image.Row(y), layout.row_size);
       } else {
         RowToRgb(image, y, filter.RawRow());
       }
-      deflater.Write(filter.FilterRow(), layout.row_size + 1);  // type byte, filtered row
+      std::memcpy(next, filter.FilterRow(), row_bytes);
+      next += row_bytes;
     }
   }
-  deflater.Finish();
+  ZlibCompress(filtered.get(), size, data);
 }
 
 void TChunkIDAT::SaveToStream(ByteSink& out) {

@@ -28,15 +28,17 @@ class EPNGImageException : public std::runtime_error {
   explicit EPNGImageException(const std::string& text);
 };
 
-// zlib returned a negative code; the message is zlib's own text for it.
+// The deflate encoder failed. The message is
+// "PNG: compressing the image data failed: " + the text, which says how.
 class EZCompressionError : public std::runtime_error {
  public:
-  explicit EZCompressionError(int zlib_code);
-  int Code() const { return code_; }
-
- private:
-  int code_;
+  explicit EZCompressionError(const std::string& text);
 };
+
+// The libdeflate level of the image data: the fastest level whose output is no
+// larger than zlib's level 6 on every screenshot of bench/corpus (the table is
+// in docs/formats/png.md).
+constexpr int kPngDeflateLevel = 5;
 
 // The texts of the chunk-list checks, spelled exactly as the program logs them.
 extern const char kPngIndexOutOfRange[];
@@ -117,7 +119,7 @@ class TChunkPLTE : public TChunk {
   void SaveToStream(ByteSink& out) override;
 };
 
-// Image data: one zlib stream of filtered rows.
+// Image data: one zlib-format stream of filtered rows, made by libdeflate in one call.
 class TChunkIDAT : public TChunk {
  public:
   explicit TChunkIDAT(TChunkList* owner) : TChunk(owner, ChunkClass::IDAT) {}

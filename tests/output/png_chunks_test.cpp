@@ -1,7 +1,6 @@
 #include "output/png_chunks.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include "output/png_image.h"
 #include "tests/output/png_test_support.h"
@@ -25,10 +24,11 @@ TEST(PngChunks, ExceptionTextsAreTheOriginals) {
                "used. The funcion could not be completed.");
 }
 
-TEST(PngChunks, ZlibErrorsCarryZlibsText) {
-  const EZCompressionError e(Z_STREAM_ERROR);
-  EXPECT_STREQ(e.what(), zError(Z_STREAM_ERROR));
-  EXPECT_EQ(e.Code(), Z_STREAM_ERROR);
+TEST(PngChunks, CompressionErrorsSayWhatFailed) {
+  const EZCompressionError e("cannot allocate a compressor for level 5 (out of memory)");
+  EXPECT_STREQ(e.what(),
+               "PNG: compressing the image data failed: cannot allocate a compressor for level 5 "
+               "(out of memory)");
 }
 
 // --- Registry -----------------------------------------------------------------------
@@ -190,7 +190,8 @@ TEST(PngChunks, IdatHoldsOneZlibStreamOfFilteredRows) {
   ASSERT_TRUE(ok);
   EXPECT_EQ(raw.size(), 4u * (1 + 21));
   EXPECT_EQ(idat.Data()[0], 0x78) << "deflate, 32 KiB window";
-  EXPECT_EQ(idat.Data()[1], 0x9C) << "the default level";
+  EXPECT_EQ(idat.Data()[1], 0x5E) << "no preset dictionary, level hint 1 (fast: libdeflate 5)";
+  EXPECT_EQ((idat.Data()[0] * 256 + idat.Data()[1]) % 31, 0) << "header check bits";
 }
 
 TEST(PngChunks, ChunksWithoutAnImageRaise) {
