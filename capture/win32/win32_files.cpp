@@ -122,13 +122,14 @@ bool PlatformCreateFolderTree(const std::string& full_path, std::string* problem
 
 namespace {
 
-// A target that is a folder or a device is never replaced by a file.
+// A target that is a folder or a device is never replaced by a file, nor is
+// a read-only file (Windows refuses that rename; some file systems would not).
 void RefuseSpecialTarget(const std::string& path) {
   if (IsDeviceName(path)) throw FileError("the name is a device, not a file");
   const DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    throw FileError("the name is a folder");
-  }
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) throw FileError("the name is a folder");
+  if (attributes & FILE_ATTRIBUTE_READONLY) throw FileError(Win32ErrorText(ERROR_ACCESS_DENIED));
 }
 
 std::string HiddenName(const std::string& folder, const std::string& file_name) {
