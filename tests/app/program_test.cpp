@@ -474,7 +474,7 @@ const EmptyCaptureCase kEmptyCaptureCases[] = {
      {1024, 768},
      "/win=NoSuchWindow /file=x.png",
      "x.png",
-     65,
+     68,
      "window \"NoSuchWindow\" not found"},
     {"NoActiveWindow", {1024, 768}, "/active /file=y.gif", "y.gif", 14, "no active window"},
     {"ScreenAboveThePixelLimit",
