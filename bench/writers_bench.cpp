@@ -6,11 +6,13 @@
 
 #include <benchmark/benchmark.h>
 #include <png.h>
+#include <sys/mman.h>
 
 #include <map>
 #include <string>
 
 #include "bench/support/corpus.h"
+#include "core/pixel_memory.h"
 #include "output/bmp_output.h"
 #include "output/jpeg_output.h"
 #include "output/png_writer.h"
@@ -138,6 +140,8 @@ void PngLibpng(benchmark::State& state, const std::string& name) {
 }  // namespace glim
 
 int main(int argc, char** argv) {
+  // Large pixel blocks get huge pages, as the program's POSIX desktop asks.
+  glim::SetLargeBlockAdvice([](void* block, size_t size) { madvise(block, size, MADV_HUGEPAGE); });
   using Writer = void (*)(benchmark::State&, const std::string&);
   const std::pair<const char*, Writer> writers[] = {
       {"BMP_Device32", glim::BmpDevice32},

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 
+#include "core/pixel_memory.h"
 #include "core/pixel_rows.h"
 #include "output/png_image.h"
 #include "output/png_row_filter.h"
@@ -45,10 +46,22 @@ struct CompressorFree {
   }
 };
 
+// A block of pixel memory (core/pixel_memory.h), left uninitialized: a
+// screen-sized block costs a few huge-page faults where the platform gives
+// them, instead of one fault per page, which is most of the time a fresh
+// block costs.
+struct PixelMemoryFree {
+  void operator()(uint8_t* block) const { FreePixelMemory(block); }
+};
+using PixelBlock = std::unique_ptr<uint8_t, PixelMemoryFree>;
+PixelBlock AllocatePixelBlock(size_t size) {
+  return PixelBlock(static_cast<uint8_t*>(AllocatePixelMemory(size)));
+}
+
 // Compresses `size` bytes into one zlib-format stream (header, deflate data,
 // Adler-32) in one call and stores it as `data`. The output buffer is sized to
-// libdeflate's bound, so the call cannot run out of room; it is left
-// uninitialized, and the pages past the compressed size are never touched.
+// libdeflate's bound, so the call cannot run out of room; the pages past the
+// compressed size are never touched.
 void ZlibCompress(const uint8_t* bytes, size_t size, ByteBuffer& data) {
   const std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
       libdeflate_alloc_compressor(kPngDeflateLevel));
@@ -57,7 +70,7 @@ void ZlibCompress(const uint8_t* bytes, size_t size, ByteBuffer& data) {
                              std::to_string(kPngDeflateLevel) + " (out of memory)");
   }
   const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), size);
-  const std::unique_ptr<uint8_t[]> out(new uint8_t[bound]);
+  const PixelBlock out = AllocatePixelBlock(bound);
   const size_t written = libdeflate_zlib_compress(compressor.get(), bytes, size, out.get(), bound);
   if (written == 0) {
     throw EZCompressionError(std::to_string(size) + " bytes of image data did not fit in " +
@@ -168,8 +181,8 @@ void TChunkIDAT::EncodeImageData() {
   const size_t row_bytes = layout.row_size + 1;  // type byte, filtered row
   const size_t size = image.Empty() ? 0 : row_bytes * static_cast<size_t>(image.Height());
   // The filtered rows are gathered first: the compressor sees the whole image in
-  // one call. Left uninitialized, as every byte is written.
-  const std::unique_ptr<uint8_t[]> filtered(new uint8_t[std::max<size_t>(size, 1)]);
+  // one call.
+  const PixelBlock filtered = AllocatePixelBlock(size);
   if (size > 0) {
     PngRowFilter filter(layout.row_size, layout.filter_offset, png.RowFilters());
     uint8_t* next = filtered.get();
