@@ -1,26 +1,42 @@
 #!/usr/bin/env bash
-# Whole-process timing of glim's writers against scrot, maim and ImageMagick's
-# import, capturing the full screen of a virtual X server that shows each corpus
-# screenshot. Per image and format, every tool runs RUNS times, the tools taking
-# turns; the table gives the median wall time of a run and the file size.
+# Whole-process timing of glim's writers against the fastest other tool for
+# each format, capturing the full screen of a virtual 1920x1080 X server that
+# shows each corpus screenshot (bench/corpus):
+#
+#   PNG  glim                  scrot
+#   JPEG glim /q=75            scrot -q 75
+#   BMP  glim /bpp=24          scrot (24-bit BMP)
+#   TIFF glim                  import -depth 8
+#   GIF  glim                  import
+#
+# The runs are paired: each of RUNS rounds runs glim and the other tool back to
+# back, glim first in odd rounds and second in even ones, so that a load change
+# on the machine hits both sides of a pair alike. A pair's ratio is glim's wall
+# time over the other's; the table gives the median of those ratios per image
+# and format (and each side's median time), then the median over the images.
+# PNG also gives both file sizes.
 #
 #   bench/compare_tools.sh              # build/glim, RUNS=11
 #   GLIM_BIN=build-x/glim RUNS=21 FORMATS="PNG JPEG" IMAGES=01-docs-browser.png bench/compare_tools.sh
 #
-# Targets (medians): BMP at most 0.5x scrot's BMP; TIFF at most 0.3x
-# `import -depth 8` TIFF; JPEG q75 at most 0.8x scrot's; PNG faster than maim's
-# PNG with a smaller file. PNG against scrot's PNG is recorded too.
+# Targets (median over the images): PNG at most 0.5x scrot, and every PNG file
+# at least 10% smaller than scrot's; BMP at most 0.5x scrot; TIFF at most 0.3x
+# `import -depth 8`; JPEG q75 at most 0.8x scrot.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 glim=${GLIM_BIN:-$root/build/glim}
-corpus=${GLIM_CORPUS_DIR:-$root/../shared/bench/corpus}
+corpus=${GLIM_CORPUS_DIR:-$root/bench/corpus}
 runs=${RUNS:-11}
 images=${IMAGES:-$(cd "$corpus" && ls ./*.png | sed 's|^\./||')}
-formats=${FORMATS:-BMP TIFF JPEG PNG GIF}
+formats=${FORMATS:-PNG JPEG BMP TIFF GIF}
 
 if [ ! -x "$glim" ]; then
   echo "compare_tools: no glim at $glim (build it, or set GLIM_BIN)" >&2
+  exit 2
+fi
+if ! [ "$runs" -ge 1 ] 2>/dev/null; then
+  echo "compare_tools: RUNS must be a whole number of at least 1, not '$runs'" >&2
   exit 2
 fi
 
@@ -29,7 +45,6 @@ missing=()
 command -v Xvfb >/dev/null || missing+=(xvfb)
 command -v import >/dev/null || missing+=(imagemagick)
 command -v scrot >/dev/null || missing+=(scrot)
-command -v maim >/dev/null || missing+=(maim)
 command -v xdpyinfo >/dev/null || missing+=(x11-utils)
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
@@ -45,15 +60,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display number of our own; -noreset keeps the root background after
-# `display` exits.
-for n in $(seq 140 199); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
-done
-Xvfb ":$n" -screen 0 1920x1080x24 -noreset -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# A free display number chosen by the server itself; -noreset keeps the root
+# background after `display` exits.
+exec {displayfd}<> <(:)
+Xvfb -displayfd "$displayfd" -screen 0 1920x1080x24 -noreset -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
+if ! read -r -t 30 -u "$displayfd" n; then
+  echo "compare_tools: Xvfb did not start (log: $(cat "$work/xvfb.log"))" >&2
+  exit 3
+fi
+exec {displayfd}<&-
 export DISPLAY=":$n"
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
 
 rm -f "$work/probe.png"
 "$glim" /full "/file=$work/probe.png" >/dev/null 2>&1 || true
@@ -62,25 +79,41 @@ if [ ! -s "$work/probe.png" ]; then
   exit 3
 fi
 
-# name|extension|command line ("OUT" stands for the output file)
-tools_for() {
+# Per format: extension|glim's command line|the other tool's name|its command line
+# ("OUT" stands for the output file).
+pair_for() {
   case $1 in
-    BMP) printf '%s\n' "glim|bmp|$glim /full /file=OUT" "scrot|bmp|scrot -o OUT" \
-           "maim|bmp|maim -f bmp OUT" "import|bmp|import -window root OUT" ;;
-    TIFF) printf '%s\n' "glim|tif|$glim /full /file=OUT" "scrot|tif|scrot -o OUT" \
-            "import -depth 8|tif|import -window root -depth 8 OUT" ;;
-    JPEG) printf '%s\n' "glim q75|jpg|$glim /full /q=75 /file=OUT" \
-            "scrot -q 75|jpg|scrot -o -q 75 OUT" "import -quality 75|jpg|import -window root -quality 75 OUT" ;;
-    PNG) printf '%s\n' "glim|png|$glim /full /file=OUT" "scrot|png|scrot -o OUT" "maim|png|maim OUT" \
-           "import|png|import -window root OUT" ;;
-    GIF) printf '%s\n' "glim|gif|$glim /full /file=OUT" "import|gif|import -window root OUT" ;;
+    PNG) echo "png|$glim /full /file=OUT|scrot|scrot -o OUT" ;;
+    JPEG) echo "jpg|$glim /full /q=75 /file=OUT|scrot -q 75|scrot -o -q 75 OUT" ;;
+    BMP) echo "bmp|$glim /full /bpp=24 /file=OUT|scrot|scrot -o OUT" ;;
+    TIFF) echo "tif|$glim /full /file=OUT|import -depth 8|import -window root -depth 8 OUT" ;;
+    GIF) echo "gif|$glim /full /file=OUT|import|import -window root OUT" ;;
+    *) echo "compare_tools: unknown format $1" >&2; exit 2 ;;
   esac
 }
 
-median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-printf '%-26s %-5s %-20s %10s %12s %9s\n' image format tool "median ms" bytes "x glim"
-summary=()
+# Runs one command line, prints its wall time in ms; a failed run stops the script.
+time_run() {
+  local out=$1 cmd=$2 start end
+  rm -f "$out"
+  start=$EPOCHREALTIME
+  if ! ${cmd//OUT/$out} >"$work/run.log" 2>&1; then
+    echo "compare_tools: '$cmd' failed: $(cat "$work/run.log")" >&2
+    exit 5
+  fi
+  end=$EPOCHREALTIME
+  if [ ! -s "$out" ]; then
+    echo "compare_tools: '$cmd' wrote no file" >&2
+    exit 5
+  fi
+  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f\n", (e - s) * 1000 }'
+}
+
+printf '%-22s %-5s %-16s %9s %9s %11s' image format "other tool" "glim ms" "other ms" "glim/other"
+[[ " $formats " == *" PNG "* ]] && printf ' %10s %10s %8s' "glim B" "other B" "size"
+echo
 for image in $images; do
   display -window root "$corpus/$image" 2>/dev/null || true  # exits 1 even when it worked
   import -window root "$work/check.png"
@@ -90,38 +123,48 @@ for image in $images; do
     exit 4
   fi
   for format in $formats; do
-    mapfile -t tools < <(tools_for "$format")
-    for i in "${!tools[@]}"; do : >"$work/times.$i"; done
-    for _ in $(seq "$runs"); do
-      for i in "${!tools[@]}"; do
-        IFS='|' read -r _ ext cmd <<<"${tools[$i]}"
-        out="$work/out.$i.$ext"
-        rm -f "$out"
-        start=$EPOCHREALTIME
-        ${cmd//OUT/$out} >/dev/null 2>&1 || true
-        end=$EPOCHREALTIME
-        echo "$start $end" | awk '{ printf "%.3f\n", ($2 - $1) * 1000 }' >>"$work/times.$i"
-      done
+    IFS='|' read -r ext glim_cmd other other_cmd <<<"$(pair_for "$format")"
+    : >"$work/glim.ms"; : >"$work/other.ms"; : >"$work/ratio"
+    for round in $(seq "$runs"); do
+      if ((round % 2)); then
+        g=$(time_run "$work/glim.$ext" "$glim_cmd")
+        o=$(time_run "$work/other.$ext" "$other_cmd")
+      else
+        o=$(time_run "$work/other.$ext" "$other_cmd")
+        g=$(time_run "$work/glim.$ext" "$glim_cmd")
+      fi
+      echo "$g" >>"$work/glim.ms"
+      echo "$o" >>"$work/other.ms"
+      awk -v g="$g" -v o="$o" 'BEGIN { printf "%.4f\n", g / o }' >>"$work/ratio"
     done
-    glim_ms=""
-    declare -A ms=() size=()
-    for i in "${!tools[@]}"; do
-      IFS='|' read -r name ext _ <<<"${tools[$i]}"
-      ms[$name]=$(median <"$work/times.$i")
-      size[$name]=$(stat -c %s "$work/out.$i.$ext" 2>/dev/null || echo 0)
-      [ -n "$glim_ms" ] || glim_ms=${ms[$name]}
-      ratio=$(awk -v a="${ms[$name]}" -v g="$glim_ms" 'BEGIN { printf "%.2f", a / g }')
-      printf '%-26s %-5s %-20s %10.1f %12s %9s\n' "${image%.png}" "$format" "$name" "${ms[$name]}" "${size[$name]}" "$ratio"
-    done
-    ratio_of() { awk -v g="$1" -v o="$2" 'BEGIN { printf "%.2f", g / o }'; }
-    case $format in
-      BMP) summary+=("${image%.png} BMP: glim/scrot = $(ratio_of "$glim_ms" "${ms[scrot]}") (target <= 0.5)") ;;
-      TIFF) summary+=("${image%.png} TIFF: glim/import -depth 8 = $(ratio_of "$glim_ms" "${ms[import -depth 8]}") (target <= 0.3)") ;;
-      JPEG) summary+=("${image%.png} JPEG: glim/scrot = $(ratio_of "$glim_ms" "${ms[scrot -q 75]}") (target <= 0.8)") ;;
-      PNG) summary+=("${image%.png} PNG: glim/maim time $(ratio_of "$glim_ms" "${ms[maim]}") (target < 1), size ${size[glim]} vs ${size[maim]}; glim/scrot time $(ratio_of "$glim_ms" "${ms[scrot]}"), size vs ${size[scrot]}") ;;
-    esac
-    unset ms size
+    ratio=$(median <"$work/ratio")
+    echo "$ratio" >>"$work/summary.$format"
+    printf '%-22s %-5s %-16s %9.1f %9.1f %11.3f' "${image%.png}" "$format" "$other" \
+      "$(median <"$work/glim.ms")" "$(median <"$work/other.ms")" "$ratio"
+    if [ "$format" = PNG ]; then
+      gb=$(stat -c %s "$work/glim.png")
+      ob=$(stat -c %s "$work/other.png")
+      size=$(awk -v g="$gb" -v o="$ob" 'BEGIN { printf "%.3f", g / o }')
+      echo "$size" >>"$work/sizes"
+      printf ' %10s %10s %8s' "$gb" "$ob" "$size"
+    fi
+    echo
   done
 done
+
 echo
-printf '%s\n' "${summary[@]}"
+echo "Median over the images of the paired glim/other ratio ($runs runs a pair):"
+for format in $formats; do
+  IFS='|' read -r _ _ other _ <<<"$(pair_for "$format")"
+  case $format in
+    PNG) target="target <= 0.5" ;;
+    BMP) target="target <= 0.5" ;;
+    TIFF) target="target <= 0.3" ;;
+    JPEG) target="target <= 0.8" ;;
+    *) target="no target" ;;
+  esac
+  printf '  %-5s vs %-16s %6.3f  (%s)\n' "$format" "$other" "$(median <"$work/summary.$format")" "$target"
+done
+if [ -s "$work/sizes" ]; then
+  printf '  PNG size glim/scrot: largest %s (target <= 0.9 on every image)\n' "$(sort -g "$work/sizes" | tail -n1)"
+fi
