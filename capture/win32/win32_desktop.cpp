@@ -21,8 +21,9 @@ void UseRealPixels() {
   using SetAwareFunction = BOOL(WINAPI*)();
   const HMODULE user32 = GetModuleHandleA("user32.dll");
   if (!user32) return;
-  const auto set_aware =
-      reinterpret_cast<SetAwareFunction>(GetProcAddress(user32, "SetProcessDPIAware"));
+  // Through void*: a FARPROC is not the function's own type.
+  const auto set_aware = reinterpret_cast<SetAwareFunction>(
+      reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDPIAware")));
   if (set_aware) set_aware();
 }
 

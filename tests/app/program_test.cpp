@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <random>
 
 #include "tests/support/program_fixture.h"
@@ -282,7 +283,7 @@ TEST_F(ProgramFixture, OptionsAfterTheScriptPathHaveNoEffect) {
 }
 
 TEST_F(ProgramFixture, FolderOrMissingFileMeansCommandLineMode) {
-  ASSERT_EQ(mkdir("adir", 0700), 0);
+  ASSERT_TRUE(std::filesystem::create_directory("adir"));
   Run({"adir", "/log=log.txt", "/wa"});
   EXPECT_EQ(Log(), (Messages{kNoFile}));
   Run({"missing.txt", "/wa"});
@@ -335,7 +336,7 @@ TEST_F(ProgramFixture, MidnightLeavesTheTimeOut) {
 }
 
 TEST_F(ProgramFixture, LogDeletedBetweenMessagesDoesNotEndTheRun) {
-  ASSERT_EQ(mkdir("logs", 0700), 0);
+  ASSERT_TRUE(std::filesystem::create_directory("logs"));
   // The log is created, then its folder becomes unwritable before the job logs.
   RunScript("/log=\"logs/log.txt\" /keys=\"logs\" /full\n");
   EXPECT_EQ(desktop_.Copies.size(), 1u);

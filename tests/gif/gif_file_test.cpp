@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/posix/posix_output_file.h"
+#include "capture/platform_files.h"
 #include "gif/gif_exception.h"
 #include "gif/gif_image.h"
 #include "tests/gif/gif_test_support.h"
@@ -261,11 +261,11 @@ TEST_F(GifSaveToFileTest, WritesWhatSaveToStreamGivesAndReplacesAnOlderFile) {
   {
     TGIFImage big;
     AddFrame(big, 50, 40, std::vector<uint8_t>(2000, 7), MonochromeTable());
-    big.SaveToFile(*CreatePosixOutputFile(path));
+    big.SaveToFile(*PlatformCreateOutputFile(path));
   }
   TGIFImage image;
   AddFrame(image, 1, 1, {0}, MonochromeTable());
-  image.SaveToFile(*CreatePosixOutputFile(path));
+  image.SaveToFile(*PlatformCreateOutputFile(path));
   EXPECT_EQ(Hex(ReadFile(path)), Hex(Save(image)));
 }
 
@@ -281,7 +281,7 @@ TEST_F(GifSaveToFileTest, EncoderFailureKeepsTheEarlierFile) {
   const std::string path = (dir_ / "broken.gif").string();
   std::ofstream(path, std::ios::binary) << "earlier";
   try {
-    image.SaveToFile(*CreatePosixOutputFile(path));
+    image.SaveToFile(*PlatformCreateOutputFile(path));
     FAIL() << "no error";
   } catch (const GIFException& e) {
     EXPECT_STREQ(e.what(), "Color not in color table");
@@ -293,7 +293,7 @@ TEST_F(GifSaveToFileTest, EncoderFailureKeepsTheEarlierFile) {
 TEST_F(GifSaveToFileTest, NoFrameCreatesNoFile) {
   TGIFImage image;
   const std::string path = (dir_ / "none.gif").string();
-  EXPECT_THROW(image.SaveToFile(*CreatePosixOutputFile(path)), GIFException);
+  EXPECT_THROW(image.SaveToFile(*PlatformCreateOutputFile(path)), GIFException);
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 

@@ -530,7 +530,10 @@ TEST(ClipboardServingChildTest, KeepsOnlyTheEncodedBytes) {
   ASSERT_TRUE(server.Start(kSide, kSide, 24, false, &problem)) << problem;
   TestClient client(server.Display());
   ASSERT_TRUE(client.Ok());
-  const std::vector<std::string> env = {"DISPLAY=" + server.Display()};
+  // Under AddressSanitizer freed blocks wait in a quarantine, which the child
+  // would inherit: the encoders' freed buffers are not the program's to drop.
+  const std::vector<std::string> env = {"DISPLAY=" + server.Display(),
+                                        "ASAN_OPTIONS=quarantine_size_mb=0:detect_leaks=0"};
   const CommandResult r =
       RunCommand({GLIM_PROGRAM, "/full", "/cb"}, std::chrono::seconds(120), "", env);
   ASSERT_EQ(r.ExitStatus, 0) << r.Err;

@@ -29,7 +29,7 @@ TEST(ByteSink, FileAndMemoryGiveTheSameBytes) {
     BufferSink buffer(memory);
     WriteSample(buffer, big);
     ScratchDir dir;
-    const auto output = CreatePosixOutputFile(dir.File("s.bin"));
+    const auto output = PlatformCreateOutputFile(dir.File("s.bin"));
     FileSink file(*output);
     WriteSample(file, big);
     EXPECT_EQ(file.Position(), memory.size());
@@ -42,7 +42,7 @@ TEST(ByteSink, FileAndMemoryGiveTheSameBytes) {
 
 TEST(ByteSink, PatchesWhileStillStaged) {
   ScratchDir dir;
-  const auto output = CreatePosixOutputFile(dir.File("p.bin"));
+  const auto output = PlatformCreateOutputFile(dir.File("p.bin"));
   FileSink file(*output);
   file.Put(ByteBuffer{0, 0, 0, 0, 0, 0, 0, 0});
   file.PatchU32Le(2, 0x04030201);
@@ -57,7 +57,7 @@ TEST(ByteSink, AFullDiskFailsAndKeepsTheEarlierFile) {
   if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
   WriteFileOver(disk.File("full.bin"));
   ExpectSaveFailsLeavingThePath(disk.File("full.bin"), [](const std::string& path) {
-    const auto output = CreatePosixOutputFile(path);
+    const auto output = PlatformCreateOutputFile(path);
     FileSink file(*output);
     const ByteBuffer block(100000, 1);
     for (int i = 0; i < 4; ++i) file.Put(block);

@@ -1,7 +1,9 @@
 #include "output/save_capture.h"
 
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -104,12 +106,13 @@ TEST_F(ProgramFixture, BmpDeviceDepthIsTheDisplays) {
 }
 
 TEST_F(ProgramFixture, FailedSaveIsLoggedAndTheSeriesGoesOn) {
-  ASSERT_EQ(mkdir("taken000.png", 0700), 0);  // the first output path names a folder
+  ASSERT_TRUE(
+      std::filesystem::create_directory("taken000.png"));  // the first output path names a folder
   EXPECT_EQ(Run({"/log=log.txt", "/full", "/file=taken.png", "/series=2", "/i=100"}), 1);
   EXPECT_EQ(Log(), (Messages{"Failed to save PNG file taken000.png"}));
   EXPECT_TRUE(PathExists("taken001.png"));
-  ASSERT_EQ(mkdir("d", 0700), 0);
-  ASSERT_EQ(mkdir("d/x.gif", 0700), 0);
+  ASSERT_TRUE(std::filesystem::create_directory("d"));
+  ASSERT_TRUE(std::filesystem::create_directory("d/x.gif"));
   EXPECT_EQ(Run({"/log=log.txt", "/full", "/file=d/x.gif"}), 1);
   EXPECT_EQ(Log(), (Messages{"Folder: " + dir_.Path() + "/d/", "Failed to save GIF file d/x.gif"}));
 }
@@ -148,7 +151,7 @@ TEST_F(ProgramFixture, EveryFormatSavesTheImageABmpSaveConverted) {
 }
 
 TEST_F(ProgramFixture, FailedSavesSayWhyOnTheErrorChannel) {
-  ASSERT_EQ(mkdir("dir.png", 0700), 0);
+  ASSERT_TRUE(std::filesystem::create_directory("dir.png"));
   WriteFileBytes("plain", "a file where a folder should be");
   const std::string nul_name = std::string("shot") + '\0' + "evil.png";
   EXPECT_EQ(RunScript("/full /file=dir.png\n/full /file=\"plain/x.tif\"\n/full /file=\"" +
@@ -181,6 +184,9 @@ TEST_F(ProgramFixture, LogAndKeysPathsWithANulCreateNothing) {
 // With the current folder gone, a relative path has nowhere to go: it must
 // not be taken from the root instead.
 TEST_F(ProgramFixture, ARemovedCurrentFolderFailsRelativePaths) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows does not let a process remove its current folder";
+#else
   const std::string gone = dir_.Path() + "/gone";
   ASSERT_EQ(mkdir(gone.c_str(), 0700), 0);
   ASSERT_EQ(chdir(gone.c_str()), 0);
@@ -198,6 +204,7 @@ TEST_F(ProgramFixture, ARemovedCurrentFolderFailsRelativePaths) {
       (std::vector<std::string>{
           "glim: failed to locate or create folder " + folder + "/: No such file or directory",
           "glim: failed to save BMP file a.bmp: No such file or directory"}));
+#endif
 }
 
 }  // namespace

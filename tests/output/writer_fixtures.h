@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <png.h>
+#ifndef _WIN32
 #include <sys/mount.h>
+#endif
 #include <sys/stat.h>
 #include <tiffio.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 #include <zlib.h>
 
 #include <algorithm>
@@ -23,11 +27,12 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "capture/posix/posix_output_file.h"
+#include "capture/platform_files.h"
 #include "core/byte_buffer.h"
 #include "core/capture_bitmap.h"
 
@@ -332,11 +337,15 @@ inline bool Exists(const std::string& path) {
 class ScratchDir {
  public:
   ScratchDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/glim-writers-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (::mkdtemp(buf.data()) != nullptr) path_ = buf.data();
+    // A fresh name, made exclusively: create_directory fails on an existing one.
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    std::error_code ec;
+    const auto base = std::filesystem::temp_directory_path(ec);
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      const auto candidate = base / ("glim-writers-" + std::to_string(random() % 1000000000));
+      if (std::filesystem::create_directory(candidate, ec)) path_ = candidate.generic_string();
+    }
   }
   ~ScratchDir() {
     std::error_code ignored;
@@ -356,12 +365,18 @@ class ScratchDir {
 class SmallTmpfs {
  public:
   explicit SmallTmpfs(size_t kib) {
+#ifndef _WIN32
     if (::geteuid() != 0 || dir_.Path().empty()) return;
     const std::string options = "size=" + std::to_string(kib) + "k";
     mounted_ = ::mount("tmpfs", dir_.Path().c_str(), "tmpfs", 0, options.c_str()) == 0;
+#else
+    (void)kib;
+#endif
   }
   ~SmallTmpfs() {
+#ifndef _WIN32
     if (mounted_) ::umount(dir_.Path().c_str());
+#endif
   }
   SmallTmpfs(const SmallTmpfs&) = delete;
   SmallTmpfs& operator=(const SmallTmpfs&) = delete;
@@ -377,6 +392,7 @@ class SmallTmpfs {
 class ReadOnlyFolder {
  public:
   ReadOnlyFolder() {
+#ifndef _WIN32
     if (dir_.Path().empty()) return;
     if (::geteuid() == 0) {
       mounted_ = ::mount("tmpfs", dir_.Path().c_str(), "tmpfs", MS_RDONLY, "size=16k") == 0;
@@ -384,10 +400,13 @@ class ReadOnlyFolder {
     } else {
       usable_ = ::chmod(dir_.Path().c_str(), 0555) == 0;
     }
+#endif
   }
   ~ReadOnlyFolder() {
+#ifndef _WIN32
     if (mounted_) ::umount(dir_.Path().c_str());
     ::chmod(dir_.Path().c_str(), 0755);
+#endif
   }
   ReadOnlyFolder(const ReadOnlyFolder&) = delete;
   ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
@@ -404,16 +423,19 @@ class ReadOnlyFolder {
 // and commits.
 template <typename Save>
 void SaveToPath(const std::string& path, Save save) {
-  const auto file = CreatePosixOutputFile(path);
+  const auto file = PlatformCreateOutputFile(path);
   save(*file);
 }
 
 // The bytes at `path`, or nothing when no file is there.
 inline std::optional<ByteBuffer> ContentAt(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
-  if (S_ISDIR(st.st_mode)) return ByteBuffer{'<', 'd', 'i', 'r', '>'};
-  if (!S_ISREG(st.st_mode)) return ByteBuffer{'<', 's', 'p', 'e', 'c', 'i', 'a', 'l', '>'};
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(path, ec);
+  if (!std::filesystem::exists(status)) return std::nullopt;
+  if (std::filesystem::is_directory(status)) return ByteBuffer{'<', 'd', 'i', 'r', '>'};
+  if (!std::filesystem::is_regular_file(status)) {
+    return ByteBuffer{'<', 's', 'p', 'e', 'c', 'i', 'a', 'l', '>'};
+  }
   std::ifstream in(path, std::ios::binary);
   return ByteBuffer((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
@@ -458,11 +480,13 @@ void ExpectFailedSavesLoseNothing(const char* extension, Save save) {
   ExpectSaveFailsLeavingThePath(dir.Path(), save);
   ReadOnlyFolder read_only;
   if (read_only.Usable()) ExpectSaveFailsLeavingThePath(read_only.File(name), save);
+#ifndef _WIN32
   // A device is neither written through nor replaced, even for root.
   ExpectSaveFailsLeavingThePath("/dev/full", save);
   struct stat st;
   ASSERT_EQ(::stat("/dev/full", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode)) << "/dev/full is no longer a device";
+#endif
   SmallTmpfs disk(16);
   if (!disk.Mounted()) return;  // mounting a tmpfs needs root
   WriteFileOver(disk.File(name));
