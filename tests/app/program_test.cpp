@@ -354,9 +354,11 @@ TEST_F(ProgramFixture, KeysDumpsEntriesInOrder) {
 TEST_F(ProgramFixture, KeysThatCannotBeWrittenIsLoggedAndReported) {
   EXPECT_EQ(Run({"/log=log.txt", "/keys=no/such/folder/k.txt", "/full"}), 0);
   EXPECT_EQ(Log(), (Messages{"Failed to write /keys file. Please, check the file name.", kNoFile}));
-  EXPECT_EQ(desktop_.Failures, (std::vector<std::string>{
-                                   "glim: failed to write /keys file no/such/folder/k.txt: No such "
-                                   "file or directory"}));
+  // The reason is the system's own text, which differs between platforms.
+  const std::string want = "glim: failed to write /keys file no/such/folder/k.txt: ";
+  ASSERT_EQ(desktop_.Failures.size(), 1u);
+  EXPECT_EQ(desktop_.Failures[0].rfind(want, 0), 0u) << desktop_.Failures[0];
+  EXPECT_GT(desktop_.Failures[0].size(), want.size()) << "no reason given";
 }
 
 TEST_F(ProgramFixture, VersionWinsOverHelp) {

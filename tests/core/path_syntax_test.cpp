@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace glim {
 namespace {
 
@@ -11,6 +13,15 @@ struct PathCase {
   const char* name;
   const char* extension;
 };
+
+// The case written with "/", in the platform's own folder separator.
+std::string Native(const char* text) {
+  std::string native = text;
+  for (char& c : native) {
+    if (c == '/') c = kFolderSeparator;
+  }
+  return native;
+}
 
 TEST(PathSyntax, SplitsFolderNameAndExtension) {
   const PathCase cases[] = {
@@ -23,10 +34,11 @@ TEST(PathSyntax, SplitsFolderNameAndExtension) {
       {".hidden", "", ".hidden", ".hidden"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(FolderPart(c.path), c.folder) << c.path;
-    EXPECT_EQ(FileNamePart(c.path), c.name) << c.path;
-    EXPECT_EQ(ExtensionOf(c.path), c.extension) << c.path;
-    EXPECT_EQ(WithoutExtension(c.path) + ExtensionOf(c.path), c.path) << c.path;
+    const std::string path = Native(c.path);
+    EXPECT_EQ(FolderPart(path), Native(c.folder)) << path;
+    EXPECT_EQ(FileNamePart(path), c.name) << path;
+    EXPECT_EQ(ExtensionOf(path), c.extension) << path;
+    EXPECT_EQ(WithoutExtension(path) + ExtensionOf(path), path) << path;
   }
 }
 
