@@ -70,6 +70,17 @@ void RefuseSpecialTarget(const std::string& path) {
   throw FileError("not a regular file");
 }
 
+// A fresh hidden name beside the target, made known to the signal handlers
+// before the file exists under it.
+std::string PendingName(const std::string& folder, const std::string& file_name) {
+  InstallCleanupHandlersOnce();
+  std::string name = HiddenName(folder, file_name);
+  if (name.size() >= sizeof g_pending_name) Fail(ENAMETOOLONG);
+  std::memcpy(g_pending_name, name.c_str(), name.size() + 1);
+  g_pending.store(true);
+  return name;
+}
+
 class PosixOutputFile final : public OutputFile {
  public:
   explicit PosixOutputFile(const std::string& path)
@@ -83,19 +94,17 @@ class PosixOutputFile final : public OutputFile {
     if (stat(folder_.c_str(), &st) == 0 && st.st_nlink == 0) Fail(ENOENT);
     // Older kernels and some file systems (NFS, FUSE) have no O_TMPFILE.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) Fail(errno);
-    InstallCleanupHandlersOnce();
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-      temp_name_ = HiddenName(folder_, file_name_);
-      if (temp_name_.size() >= sizeof g_pending_name) Fail(ENAMETOOLONG);
-      std::memcpy(g_pending_name, temp_name_.c_str(), temp_name_.size() + 1);
-      g_pending.store(true);
-      fd_ = open(temp_name_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-      if (fd_ < 0) {
-        g_pending.store(false);
-        if (errno != EEXIST) Fail(errno);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = PendingName(folder_, file_name_);
+      fd_ = open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+      if (fd_ >= 0) {
+        temp_name_ = std::move(name);
+        return;
       }
+      g_pending.store(false);
+      if (errno != EEXIST) Fail(errno);
     }
-    if (fd_ < 0) Fail(EEXIST);
+    Fail(EEXIST);
   }
 
   ~PosixOutputFile() override {
@@ -149,12 +158,8 @@ class PosixOutputFile final : public OutputFile {
   void LinkUnnamedFile() {
     char proc_path[64];
     std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd_);
-    InstallCleanupHandlersOnce();
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = HiddenName(folder_, file_name_);
-      if (name.size() >= sizeof g_pending_name) Fail(ENAMETOOLONG);
-      std::memcpy(g_pending_name, name.c_str(), name.size() + 1);
-      g_pending.store(true);
+      std::string name = PendingName(folder_, file_name_);
       bool linked = linkat(AT_FDCWD, proc_path, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
       // Without /proc, AT_EMPTY_PATH does the same for a privileged process.
       if (!linked && errno == ENOENT)
