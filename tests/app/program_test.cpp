@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <random>
 
+#include "tests/support/native_path.h"
 #include "tests/support/program_fixture.h"
 
 namespace glim {
@@ -438,8 +439,8 @@ TEST_F(ProgramFixture, VersionNeedsNoDisplay) {
 
 TEST_F(ProgramFixture, FolderThatCannotBeMadeFailsTheRunButNotTheSeries) {
   WriteFileBytes("blocker", "a file where a folder should be");
-  EXPECT_EQ(Run({"/log=log.txt", "/full", "/series=2", "/file=blocker/sub/a.bmp"}), 1);
-  const std::string folder = dir_.Path() + "/blocker/sub/";
+  EXPECT_EQ(Run({"/log=log.txt", "/full", "/series=2", "/file=" + Native("blocker/sub/a.bmp")}), 1);
+  const std::string folder = dir_.Path() + Native("/blocker/sub/");
   EXPECT_EQ(Log(), (Messages{"Failed to locate or create folder " + folder,
                              "Failed to locate or create folder " + folder}));
   EXPECT_EQ(desktop_.Copies.size(), 2u);

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "tests/support/native_path.h"
+
 namespace glim {
 namespace {
 
@@ -13,15 +15,6 @@ struct PathCase {
   const char* name;
   const char* extension;
 };
-
-// The case written with "/", in the platform's own folder separator.
-std::string Native(const char* text) {
-  std::string native = text;
-  for (char& c : native) {
-    if (c == '/') c = kFolderSeparator;
-  }
-  return native;
-}
 
 TEST(PathSyntax, SplitsFolderNameAndExtension) {
   const PathCase cases[] = {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "tests/support/native_path.h"
 #include "tests/support/program_fixture.h"
 
 namespace glim {
@@ -18,6 +19,8 @@ using Messages = std::vector<std::string>;
 struct NamingCase {
   const char* name;
   std::vector<std::string> args;
+  // Paths in args, files and log are written with "/" and used in the
+  // platform's own separator.
   std::vector<std::string> files;  // written, relative to the test folder
   Messages log;                    // "{cwd}" stands for the test folder
 };
@@ -32,12 +35,15 @@ std::string Expand(std::string text, const std::string& cwd) {
 
 TEST_P(NamingTest, WritesTheNamedFiles) {
   const NamingCase& c = GetParam();
-  std::vector<std::string> args = c.args;
-  args.insert(args.begin(), {"/log=log.txt", "/l=0", "/t=0", "/w=4", "/h=3"});
+  std::vector<std::string> args = {"/log=log.txt", "/l=0", "/t=0", "/w=4", "/h=3"};
+  for (const auto& arg : c.args) {  // the option word keeps its "/"
+    const size_t is = arg.find('=');
+    args.push_back(is == std::string::npos ? arg : arg.substr(0, is) + Native(arg.substr(is)));
+  }
   EXPECT_EQ(Run(args), 0);
-  for (const auto& file : c.files) EXPECT_TRUE(PathExists(file)) << file;
+  for (const auto& file : c.files) EXPECT_TRUE(PathExists(Native(file))) << Native(file);
   Messages want;
-  for (const auto& m : c.log) want.push_back(Expand(m, dir_.Path()));
+  for (const auto& m : c.log) want.push_back(Expand(Native(m), dir_.Path()));
   EXPECT_EQ(Log(), want);
 }
 
@@ -113,8 +119,9 @@ TEST_F(ProgramFixture, FailedSaveIsLoggedAndTheSeriesGoesOn) {
   EXPECT_TRUE(PathExists("taken001.png"));
   ASSERT_TRUE(std::filesystem::create_directory("d"));
   ASSERT_TRUE(std::filesystem::create_directory("d/x.gif"));
-  EXPECT_EQ(Run({"/log=log.txt", "/full", "/file=d/x.gif"}), 1);
-  EXPECT_EQ(Log(), (Messages{"Folder: " + dir_.Path() + "/d/", "Failed to save GIF file d/x.gif"}));
+  EXPECT_EQ(Run({"/log=log.txt", "/full", "/file=" + Native("d/x.gif")}), 1);
+  EXPECT_EQ(Log(), (Messages{"Folder: " + dir_.Path() + Native("/d/"),
+                             "Failed to save GIF file " + Native("d/x.gif")}));
 }
 
 TEST_F(ProgramFixture, SavedImageIsTheFilteredOne) {
@@ -150,19 +157,28 @@ TEST_F(ProgramFixture, EveryFormatSavesTheImageABmpSaveConverted) {
   }
 }
 
+// The reasons are the platform's own texts.
+#ifdef _WIN32
+constexpr const char* kIsAFolder = "the name is a folder";
+constexpr const char* kNotAFolder = "Directory name invalid";  // Wine's text
+#else
+constexpr const char* kIsAFolder = "Is a directory";
+constexpr const char* kNotAFolder = "Not a directory";
+#endif
+
 TEST_F(ProgramFixture, FailedSavesSayWhyOnTheErrorChannel) {
   ASSERT_TRUE(std::filesystem::create_directory("dir.png"));
   WriteFileBytes("plain", "a file where a folder should be");
   const std::string nul_name = std::string("shot") + '\0' + "evil.png";
-  EXPECT_EQ(RunScript("/full /file=dir.png\n/full /file=\"plain/x.tif\"\n/full /file=\"" +
-                      nul_name + "\"\n"),
+  EXPECT_EQ(RunScript("/full /file=dir.png\n/full /file=\"" + Native("plain/x.tif") +
+                      "\"\n/full /file=\"" + nul_name + "\"\n"),
             1);
   EXPECT_EQ(
       desktop_.Failures,
-      (std::vector<std::string>{
-          "glim: failed to save PNG file dir.png: Is a directory",
-          "glim: failed to locate or create folder " + dir_.Path() + "/plain/: Not a directory",
-          "glim: failed to save PNG file " + nul_name + ": " + kNulInPath}));
+      (std::vector<std::string>{std::string("glim: failed to save PNG file dir.png: ") + kIsAFolder,
+                                "glim: failed to locate or create folder " + dir_.Path() +
+                                    Native("/plain/") + ": " + kNotAFolder,
+                                "glim: failed to save PNG file " + nul_name + ": " + kNulInPath}));
   EXPECT_FALSE(PathExists("shot"));
   EXPECT_FALSE(PathExists("shot.png"));
 }

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <future>
-#include <thread>
 
 #include "capture/platform_files.h"
 #include "capture/win32/win32_desktop.h"
@@ -16,17 +14,6 @@
 
 namespace glim::test {
 namespace {
-
-// Moves the pointer and waits until the system reports it there.
-void MovePointer(int x, int y) {
-  for (int i = 0; i < 40; ++i) {
-    SetCursorPos(x, y);
-    Sleep(50);
-    POINT p{};
-    if (GetCursorPos(&p) && p.x == x && p.y == y) break;
-  }
-  Sleep(100);
-}
 
 uint32_t ImagePixel(const CaptureBitmap& image, int x, int y) {
   const RgbColor c = image.PixelAt(x, y);
@@ -157,100 +144,102 @@ TEST(Win32ScreenCopy, OnlyTheOnScreenPartIsCopied) {
 // The test window on a thread of this process: Wine keeps a cursor's image
 // in the process that made it, so only a cursor of this process can be read
 // here; the thread still makes the cursor another thread's.
-class ThreadWindow {
- public:
-  ThreadWindow(const char* title, int left, int top, int width, int height, int base) {
-    std::promise<HWND> shown;
-    auto window = shown.get_future();
-    thread_ = std::thread([&shown, title, left, top, width, height, base] {
-      RunTestWindow(title, left, top, width, height, base, false, true, false,
-                    [&shown](HWND w) { shown.set_value(w); });
-    });
-    window_ = window.get();
-    DWORD_PTR result = 0;
-    RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    SendMessageTimeoutA(window_, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &result);
+// Handles this thread's messages for `ms` milliseconds.
+void Pump(int ms) {
+  const DWORD until = GetTickCount() + static_cast<DWORD>(ms);
+  while (static_cast<int32_t>(until - GetTickCount()) > 0) {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageA(&message);
+    }
+    Sleep(10);
   }
-  ~ThreadWindow() {
-    PostMessageA(window_, WM_CLOSE, 0, 0);
-    thread_.join();
-  }
-  HWND Get() const { return window_; }
-  RECT Client() const {
-    RECT r{};
-    GetClientRect(window_, &r);
-    POINT origin{0, 0};
-    ClientToScreen(window_, &origin);
-    OffsetRect(&r, origin.x, origin.y);
-    return r;
-  }
+}
 
- private:
-  std::thread thread_;
-  HWND window_ = nullptr;
-};
+// Runs `body` with a painted test window of this thread in front, its test
+// cursor set and the pointer at `pointer` (client coordinates). Wine answers
+// GetCursor with the cursor of the thread in front and keeps a cursor's image
+// in the process that made it, so the window lives in this process and thread.
+template <typename Body>
+void WithCursorWindow(const char* title, int base, POINT pointer, Body body) {
+  RunTestWindow(title, 200, 150, 300, 250, base, false, true, false, [&](HWND window) {
+    Pump(300);
+    RECT client{};
+    GetClientRect(window, &client);
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    OffsetRect(&client, origin.x, origin.y);
+    for (int i = 0; i < 40; ++i) {
+      SetCursorPos(client.left + pointer.x, client.top + pointer.y);
+      Pump(50);
+      POINT p{};
+      if (GetCursorPos(&p) && p.x == client.left + pointer.x && p.y == client.top + pointer.y) {
+        break;
+      }
+    }
+    Pump(100);
+    body(window, client);
+    DestroyWindow(window);
+  });
+}
 
 // The cursor of the program under the pointer, with its hot spot where the
 // pointer is and its AND/XOR planes acting on the picture below.
 TEST(Win32Cursor, DrawsTheCursorOfTheWindowUnderThePointer) {
-  ThreadWindow window("Glim Cursor Test", 200, 150, 300, 250, 55);
-  ASSERT_TRUE(window.Get());
-  const RECT client = window.Client();
-  const POINT at{client.left + 40, client.top + 30};
-  MovePointer(at.x, at.y);
-  Win32Desktop desktop;
-  const auto position = desktop.GetCursorPosition();
-  ASSERT_TRUE(position);
-  EXPECT_EQ(position->X, at.x);
-  EXPECT_EQ(position->Y, at.y);
-  CaptureBitmap image;
-  image.Reset(120, 100, 24);
-  ASSERT_TRUE(desktop.CopyScreen(client.left, client.top, image));
-  desktop.DrawCursor(image, *position, client.left, client.top);
-  int wrong = 0;
-  for (int y = 0; y < image.Height(); ++y) {
-    for (int x = 0; x < image.Width(); ++x) {
-      const uint32_t below = PatternPixel(x, y, 55);
-      uint32_t want = below;
-      switch (TestCursorEffect(x - (40 - kTestCursorHotX), y - (30 - kTestCursorHotY))) {
-        case CursorEffect::White:
-          want = 0xFFFFFF;
-          break;
-        case CursorEffect::Invert:
-          want = ~below & 0xFFFFFF;
-          break;
-        case CursorEffect::Keep:
-          break;
-      }
-      if (ImagePixel(image, x, y) != want && ++wrong < 5) {
-        ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << ImagePixel(image, x, y)
-                      << " want " << want;
+  WithCursorWindow("Glim Cursor Test", 55, POINT{40, 30}, [](HWND, RECT client) {
+    Win32Desktop desktop;
+    const auto position = desktop.GetCursorPosition();
+    ASSERT_TRUE(position);
+    EXPECT_EQ(position->X, client.left + 40);
+    EXPECT_EQ(position->Y, client.top + 30);
+    CaptureBitmap image;
+    image.Reset(120, 100, 24);
+    ASSERT_TRUE(desktop.CopyScreen(client.left, client.top, image));
+    desktop.DrawCursor(image, *position, client.left, client.top);
+    int wrong = 0;
+    for (int y = 0; y < image.Height(); ++y) {
+      for (int x = 0; x < image.Width(); ++x) {
+        const uint32_t below = PatternPixel(x, y, 55);
+        uint32_t want = below;
+        switch (TestCursorEffect(x - (40 - kTestCursorHotX), y - (30 - kTestCursorHotY))) {
+          case CursorEffect::White:
+            want = 0xFFFFFF;
+            break;
+          case CursorEffect::Invert:
+            want = ~below & 0xFFFFFF;
+            break;
+          case CursorEffect::Keep:
+            break;
+        }
+        if (ImagePixel(image, x, y) != want && ++wrong < 5) {
+          ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << ImagePixel(image, x, y)
+                        << " want " << want;
+        }
       }
     }
-  }
-  EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(wrong, 0);
+  });
 }
 
 TEST(Win32Cursor, CutOffAtTheImageEdges) {
-  ThreadWindow window("Glim Cursor Edge", 200, 150, 300, 250, 66);
-  ASSERT_TRUE(window.Get());
-  const RECT client = window.Client();
-  MovePointer(client.left + 100, client.top + 100);
-  Win32Desktop desktop;
-  // The hot spot on the image's last column and row: only the part of the
-  // cursor above and left of it shows.
-  CaptureBitmap image;
-  image.Reset(100, 100, 24);
-  FillImage(image, 0);
-  desktop.DrawCursor(image, CursorPoint{client.left + 100, client.top + 100}, client.left,
-                     client.top);
-  for (int y = 0; y < 100; ++y) {
-    for (int x = 0; x < 100; ++x) {
-      const bool white = TestCursorEffect(x - (100 - kTestCursorHotX),
-                                          y - (100 - kTestCursorHotY)) == CursorEffect::White;
-      ASSERT_EQ(ImagePixel(image, x, y), white ? 0xFFFFFFu : 0u) << x << "," << y;
+  WithCursorWindow("Glim Cursor Edge", 66, POINT{100, 100}, [](HWND, RECT client) {
+    Win32Desktop desktop;
+    // The hot spot on the image's last column and row: only the part of the
+    // cursor above and left of it shows.
+    CaptureBitmap image;
+    image.Reset(100, 100, 24);
+    FillImage(image, 0);
+    desktop.DrawCursor(image, CursorPoint{client.left + 100, client.top + 100}, client.left,
+                       client.top);
+    for (int y = 0; y < 100; ++y) {
+      for (int x = 0; x < 100; ++x) {
+        const bool white = TestCursorEffect(x - (100 - kTestCursorHotX),
+                                            y - (100 - kTestCursorHotY)) == CursorEffect::White;
+        ASSERT_EQ(ImagePixel(image, x, y), white ? 0xFFFFFFu : 0u) << x << "," << y;
+      }
     }
-  }
+  });
 }
 
 // The clipboard, read back as another program would.
