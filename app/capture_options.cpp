@@ -6,13 +6,14 @@
 
 #include "app/integer_syntax.h"
 #include "app/read_options.h"
+#include "app/usage_text.h"
 #include "core/path_syntax.h"
 
 namespace glim {
 
 const char kVersionText[] =
     "Glimmerstroke 3.0\n\r"
-    "Copyright (c) 2026 the glim developers. All rights reserved.";
+    "Copyright (c) 2026 the glim developers. MIT License.";
 
 namespace {
 
@@ -44,10 +45,35 @@ void WriteKeysFile(const OptionList& options, OptionContext& context) {
 }
 
 void OpenHelpFile(OptionContext& context) {
-  const std::string help = WithoutExtension(context.desktop.ProgramPath()) + ".chm";
-  if (!context.desktop.ShellOpen(help)) {
-    context.desktop.ShowMessageBox("Can't open help file", "Glimmerstroke", MessageIcon::Warning);
+  Desktop& desktop = context.desktop;
+  const std::string help = desktop.HelpFilePath();
+  if (!desktop.DisplayAvailable()) {
+    // No one could see a viewer or close a box: where the manual is and the
+    // usage go to standard output instead.
+    const std::string where =
+        desktop.IsExistingFile(help) ? "Manual: " + help : "Can't open help file";
+    try {
+      desktop.WriteStandard(StandardChannel::Output, where + "\n\n" + UsageText());
+    } catch (const FileError&) {
+      // Nowhere to say it: the help request still ends the run.
+    }
+    return;
   }
+  if (!desktop.ShellOpen(help)) {
+    desktop.ShowMessageBox("Can't open help file", "Glimmerstroke", MessageIcon::Warning);
+  }
+}
+
+// The monitor named by /monitor, counted from 1; 0 when none is asked for or
+// there is no such monitor (logged).
+int32_t ReadMonitor(const OptionList& options, OptionContext& context) {
+  if (!options.HasValueEntry("/monitor")) return 0;
+  const auto value = ReadInteger(options.ValueOf("/monitor"));
+  if (value && *value >= 1 && static_cast<size_t>(*value) <= context.desktop.GetMonitors().size()) {
+    return *value;
+  }
+  context.log.WriteLog("Incorrect /monitor value. Set to default.");
+  return 0;
 }
 
 // The short option's value when it is not empty, else the long option's.
@@ -137,7 +163,9 @@ bool ReadCaptureOptions(const OptionList& options, OptionContext& context) {
   s.NamedWindow = !win.empty() || !window.empty();
   if (s.NamedWindow) s.WindowTitle = window.empty() ? win : window;
 
-  if (!s.FullScreen && !s.WorkArea && !s.ActiveWindow && !s.NamedWindow) {
+  // A monitor stands in for a rectangle too: none is read then.
+  s.Monitor = ReadMonitor(options, context);
+  if (!s.FullScreen && !s.WorkArea && !s.ActiveWindow && !s.NamedWindow && s.Monitor == 0) {
     ReadExplicitArea(options, context);
   }
 
@@ -146,6 +174,11 @@ bool ReadCaptureOptions(const OptionList& options, OptionContext& context) {
   s.InvertFilter = HasAnyFlag(options, "/invert", "/inv");
   s.GrayscaleFilter = HasAnyFlag(options, "/grayscale", "/gs");
 
+  s.DelayMs = ReadCounter(options, context, "/delay", "/delay", 0);
+  if (s.DelayMs < 0) {
+    context.log.WriteLog("Incorrect /delay value. Set to default.");
+    s.DelayMs = 0;
+  }
   s.SeriesCount = ReadCounter(options, context, "/series", "/s", 0);
   if (s.SeriesCount < 0) {
     context.log.WriteLog("Incorrect /series value. Set to default.");
@@ -168,6 +201,7 @@ bool ReadCaptureOptions(const OptionList& options, OptionContext& context) {
   s.Separator = options.ValueOf("/sep");
   s.FileName = options.ValueOf("/file");
   if (s.FileName.empty()) s.FileName = options.ValueOf("/f");
+  s.ToStandardOutput = options.HasFlag("/stdout");
   return false;
 }
 

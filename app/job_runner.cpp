@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/read_options.h"
+#include "app/series_progress.h"
 #include "capture/capture_area.h"
 #include "capture/pixel_filters.h"
 #include "capture/screen_grab.h"
@@ -81,9 +82,11 @@ bool JobRunner::RunCapture(int32_t capture_count) {
   }
   if (settings_.CopyToClipboard) CopyToClipboard();
   ApplyFilters(settings_, bitmap_);
-  std::string output_path;
+  std::string& output_path = last_output_;
+  output_path.clear();
   const SaveOutcome saved =
       SaveCapture(settings_, capture_count, bitmap_, desktop_, log_, &output_path);
+  if (saved == SaveOutcome::NotNamed) output_path.clear();
   if (saved == SaveOutcome::Failed) failed_ = true;
   // The empty file stays as the formats write it, but the job did not do
   // what it was asked.
@@ -96,8 +99,11 @@ bool JobRunner::RunCapture(int32_t capture_count) {
 }
 
 void JobRunner::RunJob() {
+  if (settings_.DelayMs > 0) desktop_.Pause(settings_.DelayMs);
+  SeriesProgress progress(desktop_, settings_.SeriesCount);
   int32_t capture_count = 0;
   for (;;) {
+    last_output_.clear();
     try {
       if (!RunCapture(capture_count)) return;
     } catch (const std::bad_alloc&) {
@@ -106,6 +112,7 @@ void JobRunner::RunJob() {
       failed_ = true;
     }
     ++capture_count;
+    progress.Shot(capture_count, last_output_, settings_.IntervalMs);
     if (capture_count >= settings_.SeriesCount) return;
     desktop_.Pause(settings_.IntervalMs);
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "app/log_file.h"
@@ -39,6 +40,7 @@ class JobRunner {
   CaptureBitmap bitmap_;
   LogFile log_;
   bool failed_ = false;
+  std::string last_output_;  // where the last capture went, as the messages name it
 };
 
 }  // namespace glim

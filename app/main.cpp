@@ -1,4 +1,5 @@
 #include "app/posix_command_line.h"
+#include "app/posix_flags.h"
 #include "app/program.h"
 #include "capture/platform.h"
 
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     command_line.HasFirstArgument = first.has_value();
     if (first) command_line.FirstArgument = *first;
   } else {
+    if (const auto status = glim::AnswerPosixFlag(argc, argv, *desktop)) return *status;
     command_line = glim::RebuildPosixCommandLine(argc, argv);
   }
   return glim::RunProgram(*desktop, command_line);

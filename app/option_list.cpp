@@ -26,7 +26,8 @@ bool OptionList::HasFlag(std::string_view name) const {
 const std::string* OptionList::FindNamed(std::string_view name) const {
   for (size_t i = 0; i < entries_.size(); ++i) {
     const size_t eq = name_ends_[i];
-    if (eq == name.size() && EqualsIgnoringCase(std::string_view(entries_[i]).substr(0, eq), name)) {
+    if (eq == name.size() &&
+        EqualsIgnoringCase(std::string_view(entries_[i]).substr(0, eq), name)) {
       return &entries_[i];
     }
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace glim {
 
@@ -54,7 +55,15 @@ AreaOutcome ResolveCaptureArea(Desktop& desktop, JobSettings& settings, MessageL
   CaptureRect& area = settings.Area;
   AreaOutcome outcome = AreaOutcome::Settled;
 
-  if (settings.FullScreen) {
+  // A monitor takes the place of the whole screen, the work area and a
+  // rectangle, not of a window.
+  std::vector<ScreenBox> monitors;
+  if (settings.Monitor > 0 && !settings.ActiveWindow && !settings.NamedWindow) {
+    monitors = desktop.GetMonitors();
+  }
+  if (settings.Monitor > 0 && static_cast<size_t>(settings.Monitor) <= monitors.size()) {
+    area = FromBox(monitors[settings.Monitor - 1]);
+  } else if (settings.FullScreen) {
     const ScreenSize screen = desktop.GetScreenSize();
     area = CaptureRect{0, 0, screen.Width, screen.Height};
   } else if (settings.WorkArea) {

@@ -43,6 +43,9 @@ struct ClipboardImage {
 
 enum class MessageIcon { None, Warning };
 
+// The process's standard channels.
+enum class StandardChannel { Output, Error };
+
 // Every service the core needs from the desktop and the operating system.
 // Implemented by the X11 and Win32 backends and by the tests' scripted desktop.
 class Desktop {
@@ -52,8 +55,12 @@ class Desktop {
   // Display. False when it cannot be reached; `problem` then names it
   // ("cannot open display :5"). The other screen services answer zeros then.
   virtual bool ConnectDisplay(std::string* problem) = 0;
+  // True when windows can be shown to the user (a message box, a viewer).
+  virtual bool DisplayAvailable() = 0;
   virtual ScreenSize GetScreenSize() = 0;
   virtual ScreenBox GetWorkArea() = 0;
+  // The monitors, the primary one first; empty when the system lists none.
+  virtual std::vector<ScreenBox> GetMonitors() = 0;
 
   // Windows
   virtual WindowId GetForegroundWindow() = 0;
@@ -81,12 +88,20 @@ class Desktop {
 
   virtual bool SetClipboardImage(const ClipboardImage& image) = 0;
   virtual bool ShellOpen(const std::string& path) = 0;
+  // The help file this program opens: the manual beside the program or where
+  // it is installed (the path it would have when it is missing).
+  virtual std::string HelpFilePath() = 0;
   virtual void ShowMessageBox(const std::string& text, const std::string& caption,
                               MessageIcon icon) = 0;
   virtual void Pause(int32_t milliseconds) = 0;
   // One line on the user's error channel (standard error), without its line
   // break: why a save failed, why nothing was captured, a display problem.
   virtual void ReportFailure(std::string_view line) = 0;
+  // Standard output and error: whether a user's terminal reads them, and
+  // their bytes as they stand. WriteStandard throws FileError when the bytes
+  // cannot all be written (a closed pipe among the reasons).
+  virtual bool IsTerminal(StandardChannel channel) = 0;
+  virtual void WriteStandard(StandardChannel channel, std::string_view bytes) = 0;
 
   // Date and time, as text by the user's regional settings.
   virtual std::tm LocalNow() = 0;

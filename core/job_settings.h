@@ -23,6 +23,7 @@ struct JobSettings {
   bool NamedWindow = false;
   std::string WindowTitle;  // kept from line to line unless a window is named
   CaptureRect Area;         // kept unless given; written back by every resolve
+  int32_t Monitor = 0;      // 1 is the primary monitor; 0 is none
 
   // Switches
   bool CopyToClipboard = false;
@@ -31,6 +32,7 @@ struct JobSettings {
   bool GrayscaleFilter = false;
 
   // Series
+  int32_t DelayMs = 0;  // before the first capture
   int32_t SeriesCount = 0;
   int32_t IntervalMs = 0;
   int32_t StartIndex = 0;
@@ -41,6 +43,7 @@ struct JobSettings {
   std::string Delimiter;
   std::string Separator;
   std::string FileName;
+  bool ToStandardOutput = false;  // the image goes to standard output, not a file
 
   // Output formats
   OutputFormat Format = OutputFormat::Bmp;

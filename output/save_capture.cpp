@@ -9,6 +9,7 @@
 #include "output/bmp_output.h"
 #include "output/jpeg_output.h"
 #include "output/png_writer.h"
+#include "output/standard_output_file.h"
 #include "output/tiff_writer.h"
 
 namespace glim {
@@ -122,8 +123,42 @@ std::string BuildBaseName(const JobSettings& s, int32_t capture_count, Desktop& 
   return base;
 }
 
+namespace {
+
+// Writes the image to standard output; `what` names it in the messages.
+SaveOutcome SaveToStandardOutput(const JobSettings& s, CaptureBitmap& image, Desktop& desktop,
+                                 MessageLog& log, const std::string& what) {
+  std::string reason;
+  if (desktop.IsTerminal(StandardChannel::Output)) {
+    // Image bytes would only garble the user's terminal.
+    log.WriteLog(std::string("Failed to save ") + FormatTag(s.Format) + " file " + what);
+    desktop.ReportFailure("glim: refusing to write image data to a terminal");
+    return SaveOutcome::Failed;
+  }
+  try {
+    const auto file = CreateStandardOutputFile(desktop);
+    WriteImage(s, *file, image, desktop);
+    return SaveOutcome::Saved;
+  } catch (const std::bad_alloc&) {
+    reason = "out of memory";
+  } catch (const std::exception& error) {
+    reason = error.what();
+  }
+  log.WriteLog(std::string("Failed to save ") + FormatTag(s.Format) + " file " + what);
+  desktop.ReportFailure(std::string("glim: failed to save ") + FormatTag(s.Format) + " file " +
+                        what + ": " + OneLine(reason));
+  return SaveOutcome::Failed;
+}
+
+}  // namespace
+
 SaveOutcome SaveCapture(const JobSettings& s, int32_t capture_count, CaptureBitmap& image,
                         Desktop& desktop, MessageLog& log, std::string* named) {
+  if (s.ToStandardOutput) {
+    const std::string what = "standard output";
+    if (named != nullptr) *named = what;
+    return SaveToStandardOutput(s, image, desktop, log, what);
+  }
   if (FileNamePart(s.FileName).empty()) {
     log.WriteLog("File name is not specified.");
     return SaveOutcome::NotNamed;

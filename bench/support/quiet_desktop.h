@@ -11,6 +11,8 @@ namespace glim {
 class QuietDesktop : public PosixDesktop {
  public:
   bool ConnectDisplay(std::string*) override { return true; }
+  bool DisplayAvailable() override { return true; }
+  std::vector<ScreenBox> GetMonitors() override { return {}; }
   ScreenSize GetScreenSize() override { return {1920, 1080}; }
   ScreenBox GetWorkArea() override { return {0, 0, 1920, 1040}; }
   WindowId GetForegroundWindow() override { return kNoWindow; }

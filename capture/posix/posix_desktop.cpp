@@ -33,6 +33,42 @@ PosixDesktop::PosixDesktop() {
   // Past a file size limit (ulimit -f) a write then fails with EFBIG and the
   // save is reported, instead of the signal ending the whole run.
   std::signal(SIGXFSZ, SIG_IGN);
+  // A reader of standard output that goes away (`glim /stdout | head`) makes
+  // the write fail with EPIPE, which is reported, rather than end the run.
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+namespace {
+
+int ChannelDescriptor(StandardChannel channel) {
+  return channel == StandardChannel::Output ? STDOUT_FILENO : STDERR_FILENO;
+}
+
+}  // namespace
+
+bool PosixDesktop::IsTerminal(StandardChannel channel) {
+  return isatty(ChannelDescriptor(channel)) == 1;
+}
+
+void PosixDesktop::WriteStandard(StandardChannel channel, std::string_view bytes) {
+  // Text printed through stdio before must come first.
+  std::fflush(channel == StandardChannel::Output ? stdout : stderr);
+  const int fd = ChannelDescriptor(channel);
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw FileError(n < 0 ? std::strerror(errno) : "nothing could be written");
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+std::string PosixDesktop::HelpFilePath() {
+  const std::string program = ProgramPath();
+  const std::string folder = program.substr(0, program.rfind('/') + 1);
+  const std::string installed = PlatformFullFolderPath(folder + "../share/doc/glim/") + "glim.html";
+  const std::string built = folder + "doc/glim.html";
+  if (!PlatformIsExistingFile(installed) && PlatformIsExistingFile(built)) return built;
+  return installed;
 }
 
 void PosixDesktop::ReportFailure(std::string_view line) {

@@ -13,6 +13,11 @@ class PosixDesktop : public Desktop {
 
   void Pause(int32_t milliseconds) override;
   void ReportFailure(std::string_view line) override;
+  bool IsTerminal(StandardChannel channel) override;
+  void WriteStandard(StandardChannel channel, std::string_view bytes) override;
+  // The HTML manual: installed beside the program's prefix
+  // (bin/../share/doc/glim/glim.html), else in the build tree (doc/glim.html).
+  std::string HelpFilePath() override;
   std::tm LocalNow() override;
   std::string FormatShortDate(const std::tm& when) override;
   std::string FormatLongTime(const std::tm& when) override;

@@ -2,13 +2,17 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "capture/platform_files.h"
 #include "capture/win32/win32_clipboard.h"
 #include "capture/win32/win32_clock.h"
 #include "capture/win32/win32_cursor.h"
+#include "capture/win32/win32_error.h"
 #include "capture/win32/win32_screen_copy.h"
 #include "capture/win32/win32_shell.h"
 #include "capture/win32/win32_windows.h"
+#include "core/path_syntax.h"
 
 namespace glim {
 
@@ -32,6 +36,10 @@ void UseRealPixels() {
 Win32Desktop::Win32Desktop() { UseRealPixels(); }
 
 bool Win32Desktop::ConnectDisplay(std::string*) { return true; }
+
+bool Win32Desktop::DisplayAvailable() { return true; }
+
+std::vector<ScreenBox> Win32Desktop::GetMonitors() { return Win32Monitors(); }
 
 ScreenSize Win32Desktop::GetScreenSize() { return Win32ScreenSize(); }
 
@@ -75,6 +83,8 @@ bool Win32Desktop::SetClipboardImage(const ClipboardImage& image) {
 
 bool Win32Desktop::ShellOpen(const std::string& path) { return OpenWithShell(path); }
 
+std::string Win32Desktop::HelpFilePath() { return WithoutExtension(ProgramPath()) + ".chm"; }
+
 void Win32Desktop::ShowMessageBox(const std::string& text, const std::string& caption,
                                   MessageIcon icon) {
   ShowWin32MessageBox(text, caption, icon);
@@ -94,6 +104,35 @@ void Win32Desktop::ReportFailure(std::string_view line) {
   text += "\r\n";
   DWORD written = 0;
   WriteFile(error, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+namespace {
+
+// A GUI program has standard handles only when its caller handed them over.
+HANDLE StandardHandle(StandardChannel channel) {
+  const HANDLE handle =
+      GetStdHandle(channel == StandardChannel::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
+}
+
+}  // namespace
+
+bool Win32Desktop::IsTerminal(StandardChannel channel) {
+  const HANDLE handle = StandardHandle(channel);
+  return handle != nullptr && GetFileType(handle) == FILE_TYPE_CHAR;
+}
+
+void Win32Desktop::WriteStandard(StandardChannel channel, std::string_view bytes) {
+  const HANDLE handle = StandardHandle(channel);
+  if (handle == nullptr) throw FileError("the program was given no standard output");
+  while (!bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr) || written == 0) {
+      throw FileError(Win32ErrorText(GetLastError()));
+    }
+    bytes.remove_prefix(written);
+  }
 }
 
 std::tm Win32Desktop::LocalNow() { return Win32LocalNow(); }

@@ -15,8 +15,10 @@ class Win32Desktop : public Desktop {
   Win32Desktop();
 
   bool ConnectDisplay(std::string* problem) override;
+  bool DisplayAvailable() override;
   ScreenSize GetScreenSize() override;
   ScreenBox GetWorkArea() override;
+  std::vector<ScreenBox> GetMonitors() override;
   WindowId GetForegroundWindow() override;
   WindowId FindWindowByTitle(const std::string& title) override;
   std::optional<ScreenBox> GetWindowRect(WindowId window) override;
@@ -30,10 +32,14 @@ class Win32Desktop : public Desktop {
   void DrawCursor(CaptureBitmap& image, CursorPoint at, int32_t left, int32_t top) override;
   bool SetClipboardImage(const ClipboardImage& image) override;
   bool ShellOpen(const std::string& path) override;
+  // glim.chm beside the program: its own path with the extension ".chm".
+  std::string HelpFilePath() override;
   void ShowMessageBox(const std::string& text, const std::string& caption,
                       MessageIcon icon) override;
   void Pause(int32_t milliseconds) override;
   void ReportFailure(std::string_view line) override;
+  bool IsTerminal(StandardChannel channel) override;
+  void WriteStandard(StandardChannel channel, std::string_view bytes) override;
   std::tm LocalNow() override;
   std::string FormatShortDate(const std::tm& when) override;
   std::string FormatLongTime(const std::tm& when) override;

@@ -63,4 +63,28 @@ ScreenBox Win32WorkArea() {
   return ToBox(r);
 }
 
+namespace {
+
+BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM list) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetMonitorInfoA(monitor, &info)) return TRUE;
+  auto& monitors = *reinterpret_cast<std::vector<ScreenBox>*>(list);
+  const ScreenBox box = ToBox(info.rcMonitor);
+  if (info.dwFlags & MONITORINFOF_PRIMARY) {
+    monitors.insert(monitors.begin(), box);
+  } else {
+    monitors.push_back(box);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+std::vector<ScreenBox> Win32Monitors() {
+  std::vector<ScreenBox> monitors;
+  EnumDisplayMonitors(nullptr, nullptr, &AddMonitor, reinterpret_cast<LPARAM>(&monitors));
+  return monitors;
+}
+
 }  // namespace glim

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/capture_rect.h"
 #include "core/desktop.h"
@@ -19,5 +20,7 @@ void Win32BringToFront(WindowId window);
 // The primary screen and its part not covered by the task bar.
 ScreenSize Win32ScreenSize();
 ScreenBox Win32WorkArea();
+// Every monitor as EnumDisplayMonitors lists it, the primary one first.
+std::vector<ScreenBox> Win32Monitors();
 
 }  // namespace glim

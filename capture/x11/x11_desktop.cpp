@@ -8,6 +8,7 @@
 #include "capture/x11/x11_clipboard.h"
 #include "capture/x11/x11_cursor.h"
 #include "capture/x11/x11_message_box.h"
+#include "capture/x11/x11_monitors.h"
 #include "capture/x11/x11_windows.h"
 #include "capture/x11/xdg_open.h"
 
@@ -61,6 +62,13 @@ X11Connection* X11Desktop::Live() {
     (void)ConnectDisplay(&problem);
   }
   return connection_.Ok() ? &connection_ : nullptr;
+}
+
+bool X11Desktop::DisplayAvailable() { return Live() != nullptr; }
+
+std::vector<ScreenBox> X11Desktop::GetMonitors() {
+  X11Connection* x = Live();
+  return x ? ReadMonitors(*x) : std::vector<ScreenBox>{};
 }
 
 ScreenSize X11Desktop::GetScreenSize() {

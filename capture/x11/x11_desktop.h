@@ -19,8 +19,10 @@ class X11Desktop : public PosixDesktop {
   ~X11Desktop() override;
 
   bool ConnectDisplay(std::string* problem) override;
+  bool DisplayAvailable() override;
   ScreenSize GetScreenSize() override;
   ScreenBox GetWorkArea() override;
+  std::vector<ScreenBox> GetMonitors() override;
   WindowId GetForegroundWindow() override;
   WindowId FindWindowByTitle(const std::string& title) override;
   std::optional<ScreenBox> GetWindowRect(WindowId window) override;

@@ -372,7 +372,7 @@ TEST_F(ProgramFixture, VersionWinsOverHelp) {
 TEST_F(ProgramFixture, HelpOpensTheHelpFile) {
   desktop_.ShellOpenSucceeds = true;
   EXPECT_EQ(Run({"/?"}), 0);
-  EXPECT_EQ(desktop_.ShellOpened, (std::vector<std::string>{"/opt/glim/bin/glim.chm"}));
+  EXPECT_EQ(desktop_.ShellOpened, (std::vector<std::string>{desktop_.HelpFile}));
   EXPECT_TRUE(desktop_.MessageBoxes.empty());
   EXPECT_TRUE(desktop_.Copies.empty());
 }
@@ -384,6 +384,123 @@ TEST_F(ProgramFixture, HelpThatCannotOpenShowsAWarning) {
   EXPECT_EQ(desktop_.MessageBoxes[0].Caption, "Glimmerstroke");
   EXPECT_EQ(desktop_.MessageBoxes[0].Icon, MessageIcon::Warning);
   EXPECT_TRUE(desktop_.Copies.empty());
+}
+
+// With no display nobody could close a box: where the manual is, or that it
+// is missing, and the usage go to standard output, and the run ends.
+TEST_F(ProgramFixture, HelpWithoutADisplayPrintsTheManualsPathAndTheUsage) {
+  desktop_.DisplayReachable = false;
+  desktop_.HelpFile = dir_.Path() + "/glim.html";
+  for (const bool present : {true, false}) {
+    if (present) WriteFileBytes("glim.html", "<html></html>");
+    if (!present) std::remove("glim.html");
+    desktop_.StandardOutput.clear();
+    EXPECT_EQ(RunScript("/help\n/full\n"), 0);
+    const std::string first = present ? "Manual: " + desktop_.HelpFile : "Can't open help file";
+    EXPECT_EQ(desktop_.StandardOutput.substr(0, first.size() + 2), first + "\n\n");
+    EXPECT_NE(desktop_.StandardOutput.find("/stdout"), std::string::npos);
+    EXPECT_TRUE(desktop_.MessageBoxes.empty());
+    EXPECT_TRUE(desktop_.ShellOpened.empty());
+    EXPECT_TRUE(desktop_.Copies.empty());
+  }
+}
+
+// ---- Extensions: delay, standard output, monitors, progress
+
+TEST_F(ProgramFixture, DelayWaitsOnceBeforeTheFirstCapture) {
+  EXPECT_EQ(Run({"/log=log.txt", "/full", "/delay=250", "/series=3", "/i=100"}), 0);
+  EXPECT_EQ(desktop_.Pauses, (std::vector<int32_t>{250, 100, 100}));
+  for (const char* bad : {"/delay=-1", "/delay=soon", "/delay=99999999999"}) {
+    desktop_.Pauses.clear();
+    EXPECT_EQ(Run({"/log=log.txt", "/full", bad}), 0) << bad;
+    EXPECT_TRUE(desktop_.Pauses.empty()) << bad;
+    EXPECT_EQ(Log(), (Messages{"Incorrect /delay value. Set to default.", kNoFile})) << bad;
+  }
+}
+
+TEST_F(ProgramFixture, StandardOutputGetsEachImageOfASeriesAndNoFile) {
+  EXPECT_EQ(Run({"/l=0", "/t=0", "/w=5", "/h=3", "/fm=png", "/stdout", "/series=2", "/i=100",
+                 "/file=unused.png"}),
+            0);
+  const std::string png = "\x89PNG\r\n\x1a\n";
+  const std::string& out = desktop_.StandardOutput;
+  ASSERT_EQ(out.substr(0, 8), png);
+  const size_t second = out.find(png, 8);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_EQ(out.substr(0, second), out.substr(second));  // the same pixels twice
+  EXPECT_FALSE(PathExists("unused000.png"));
+  EXPECT_FALSE(PathExists("unused001.png"));
+  // BMP unless /format says otherwise; TIFF patches its header before it goes.
+  desktop_.StandardOutput.clear();
+  EXPECT_EQ(Run({"/l=0", "/t=0", "/w=5", "/h=3", "/stdout"}), 0);
+  EXPECT_EQ(desktop_.StandardOutput.substr(0, 2), "BM");
+  desktop_.StandardOutput.clear();
+  EXPECT_EQ(Run({"/l=0", "/t=0", "/w=5", "/h=3", "/stdout", "/fm=tif"}), 0);
+  WriteFileBytes("via-file.tif", "");
+  EXPECT_EQ(Run({"/l=0", "/t=0", "/w=5", "/h=3", "/file=via-file.tif"}), 0);
+  EXPECT_EQ(desktop_.StandardOutput, ReadFileBytes("via-file.tif"));
+}
+
+TEST_F(ProgramFixture, StandardOutputRefusesATerminalAndReportsABrokenPipe) {
+  desktop_.OutputIsTerminal = true;
+  EXPECT_EQ(Run({"/log=log.txt", "/full", "/stdout", "/fm=png"}), 1);
+  EXPECT_TRUE(desktop_.StandardOutput.empty());
+  EXPECT_EQ(desktop_.Failures,
+            (std::vector<std::string>{"glim: refusing to write image data to a terminal"}));
+  EXPECT_EQ(Log(), (Messages{"Failed to save PNG file standard output"}));
+  desktop_.OutputIsTerminal = false;
+  desktop_.OutputBroken = true;
+  desktop_.Failures.clear();
+  EXPECT_EQ(Run({"/full", "/stdout", "/fm=gif"}), 1);
+  EXPECT_EQ(
+      desktop_.Failures,
+      (std::vector<std::string>{"glim: failed to save GIF file standard output: Broken pipe"}));
+}
+
+TEST_F(ProgramFixture, MonitorTakesThePlaceOfTheScreenButNotOfAWindow) {
+  desktop_.Monitors = {{512, 0, 1024, 768}, {0, 100, 512, 400}};
+  desktop_.Windows = {{"Editor", {10, 10, 110, 60}, {12, 30, 108, 58}, false}};
+  struct Case {
+    std::vector<std::string> args;
+    CaptureRect want;
+    Messages log;
+  } cases[] = {
+      {{"/monitor=1"}, {512, 0, 512, 768}, {kNoFile}},
+      {{"/monitor=2", "/full"}, {0, 100, 512, 300}, {kNoFile}},
+      {{"/monitor=2", "/l=1", "/t=2", "/w=3", "/h=4"}, {0, 100, 512, 300}, {kNoFile}},
+      {{"/monitor=1", "/win=Editor"}, {10, 10, 100, 50}, {kNoFile}},
+      {{"/monitor=3", "/full"},
+       {0, 0, 1024, 768},
+       {"Incorrect /monitor value. Set to default.", kNoFile}},
+      {{"/monitor=0", "/full"},
+       {0, 0, 1024, 768},
+       {"Incorrect /monitor value. Set to default.", kNoFile}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "/log=log.txt");
+    desktop_.Copies.clear();
+    EXPECT_EQ(Run(args), 0) << args[1];
+    ASSERT_EQ(desktop_.Copies.size(), 1u) << args[1];
+    const CaptureRect& got = desktop_.Copies[0];
+    EXPECT_EQ(std::vector<int32_t>({got.Left, got.Top, got.Width, got.Height}),
+              std::vector<int32_t>({c.want.Left, c.want.Top, c.want.Width, c.want.Height}))
+        << args[1];
+    EXPECT_EQ(Log(), c.log) << args[1];
+  }
+}
+
+TEST_F(ProgramFixture, ProgressOfASeriesOnATerminalOnly) {
+  EXPECT_EQ(Run({"/l=0", "/t=0", "/w=2", "/h=2", "/series=3", "/i=1500", "/file=p.png"}), 0);
+  EXPECT_TRUE(desktop_.StandardError.empty());  // not a terminal
+  desktop_.ErrorIsTerminal = true;
+  EXPECT_EQ(Run({"/l=0", "/t=0", "/w=2", "/h=2", "/file=one.png"}), 0);
+  EXPECT_TRUE(desktop_.StandardError.empty());  // a single capture
+  EXPECT_EQ(Run({"/l=0", "/t=0", "/w=2", "/h=2", "/series=3", "/i=1500", "/file=p.png"}), 0);
+  EXPECT_EQ(desktop_.StandardError,
+            "glim: shot 1 of 3, p000.png, next in 1.5 s\x1b[K\r"
+            "glim: shot 2 of 3, p001.png, next in 1.5 s\x1b[K\r"
+            "glim: shot 3 of 3, p002.png\x1b[K\n");
 }
 
 // ---- Clipboard and filters

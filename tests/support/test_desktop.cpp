@@ -29,6 +29,12 @@ bool TestDesktop::ConnectDisplay(std::string* problem) {
   return DisplayReachable;
 }
 
+bool TestDesktop::DisplayAvailable() { return DisplayReachable; }
+
+std::vector<ScreenBox> TestDesktop::GetMonitors() {
+  return DisplayReachable ? Monitors : std::vector<ScreenBox>{};
+}
+
 ScreenSize TestDesktop::GetScreenSize() { return DisplayReachable ? Screen : ScreenSize{}; }
 ScreenBox TestDesktop::GetWorkArea() { return DisplayReachable ? WorkAreaBox : ScreenBox{}; }
 WindowId TestDesktop::GetForegroundWindow() { return Foreground; }
@@ -108,6 +114,21 @@ void TestDesktop::ShowMessageBox(const std::string& text, const std::string& cap
 }
 
 void TestDesktop::ReportFailure(std::string_view line) { Failures.emplace_back(line); }
+
+std::string TestDesktop::HelpFilePath() { return HelpFile; }
+
+bool TestDesktop::IsTerminal(StandardChannel channel) {
+  return channel == StandardChannel::Output ? OutputIsTerminal : ErrorIsTerminal;
+}
+
+void TestDesktop::WriteStandard(StandardChannel channel, std::string_view bytes) {
+  if (channel == StandardChannel::Error) {
+    StandardError.append(bytes);
+    return;
+  }
+  if (OutputBroken) throw FileError("Broken pipe");
+  StandardOutput.append(bytes);
+}
 
 void TestDesktop::Pause(int32_t milliseconds) { Pauses.push_back(milliseconds); }
 std::tm TestDesktop::LocalNow() { return Now; }

@@ -44,6 +44,11 @@ class TestDesktop : public Desktop {
   std::optional<ScriptedCursor> Cursor;
   std::tm Now{};
   bool ShellOpenSucceeds = false;
+  std::vector<ScreenBox> Monitors;  // the primary first
+  std::string HelpFile = "/opt/glim/share/doc/glim/glim.html";
+  bool OutputIsTerminal = false;
+  bool ErrorIsTerminal = false;
+  bool OutputBroken = false;  // writes to standard output fail as on a closed pipe
   bool ClipboardSucceeds = true;
   // After this many screen copies the display goes away, as when the X server dies.
   size_t CopiesBeforeDisplayLost = SIZE_MAX;
@@ -58,11 +63,15 @@ class TestDesktop : public Desktop {
   std::vector<WindowId> Raised;
   std::vector<CaptureRect> Copies;    // every CopyScreen block
   std::vector<std::string> Failures;  // every ReportFailure line
+  std::string StandardOutput;         // every byte written to each channel
+  std::string StandardError;
 
   // Desktop
   bool ConnectDisplay(std::string* problem) override;
+  bool DisplayAvailable() override;
   ScreenSize GetScreenSize() override;
   ScreenBox GetWorkArea() override;
+  std::vector<ScreenBox> GetMonitors() override;
   WindowId GetForegroundWindow() override;
   WindowId FindWindowByTitle(const std::string& title) override;
   std::optional<ScreenBox> GetWindowRect(WindowId window) override;
@@ -76,10 +85,13 @@ class TestDesktop : public Desktop {
   void DrawCursor(CaptureBitmap& image, CursorPoint at, int32_t left, int32_t top) override;
   bool SetClipboardImage(const ClipboardImage& image) override;
   bool ShellOpen(const std::string& path) override;
+  std::string HelpFilePath() override;
   void ShowMessageBox(const std::string& text, const std::string& caption,
                       MessageIcon icon) override;
   void Pause(int32_t milliseconds) override;
   void ReportFailure(std::string_view line) override;
+  bool IsTerminal(StandardChannel channel) override;
+  void WriteStandard(StandardChannel channel, std::string_view bytes) override;
   std::tm LocalNow() override;
   // "6/19/2005" and "10:22:17 PM", the short date and long time of an en-US desktop.
   std::string FormatShortDate(const std::tm& when) override;

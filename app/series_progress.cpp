@@ -1,0 +1,34 @@
+#include "app/series_progress.h"
+
+#include <cstdio>
+
+namespace glim {
+
+SeriesProgress::SeriesProgress(Desktop& desktop, int32_t count)
+    : desktop_(desktop),
+      count_(count),
+      shown_(count > 1 && desktop.IsTerminal(StandardChannel::Error)) {}
+
+void SeriesProgress::Shot(int32_t number, const std::string& where, int32_t next_ms) {
+  if (!shown_) return;
+  std::string line = "glim: shot " + std::to_string(number) + " of " + std::to_string(count_);
+  if (!where.empty()) line += ", " + where;
+  const bool last = number >= count_;
+  if (!last) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", next_ms / 1000.0);
+    line += std::string(", next in ") + seconds + " s";
+  }
+  // Erase what is left of a longer line; go back to the line's start, so
+  // that the next shot, or a failure report, writes over it. The last shot
+  // keeps its line.
+  line += "\x1b[K";
+  line += last ? "\n" : "\r";
+  try {
+    desktop_.WriteStandard(StandardChannel::Error, line);
+  } catch (const FileError&) {
+    shown_ = false;
+  }
+}
+
+}  // namespace glim
