@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -402,17 +403,12 @@ TEST_F(ProgramTest, WaylandNoteOnceOnStandardError) {
   EXPECT_EQ(plain.Err, "") << "no note without Wayland";
 }
 
-TEST_F(ProgramTest, VersionAndHelpBoxes) {
+TEST_F(ProgramTest, VersionBox) {
   // Without a display the boxes' texts go to standard output.
   CommandResult r =
       RunCommand({GLIM_PROGRAM, "/version"}, std::chrono::seconds(10), "", {"DISPLAY="});
   EXPECT_EQ(r.ExitStatus, 0);
   EXPECT_EQ(r.Out.rfind("Glimmerstroke 3.0\n", 0), 0u) << r.Out;
-  // No xdg-open to be found: the help file cannot be opened.
-  r = RunCommand({GLIM_PROGRAM, "/help"}, std::chrono::seconds(10), "",
-                 {"DISPLAY=", "PATH=" + dir_.Path()});
-  EXPECT_EQ(r.ExitStatus, 0);
-  EXPECT_EQ(r.Out, "Can't open help file\n");
 
   // On the display, the box stays until it is closed.
   std::thread run([&] { r = Glim({"/v"}); });
@@ -431,6 +427,175 @@ TEST_F(ProgramTest, VersionAndHelpBoxes) {
   run.join();
   EXPECT_EQ(r.ExitStatus, 0);
   EXPECT_EQ(r.Out, "") << "the text went to the box";
+}
+
+// ---- What users of POSIX tools expect, and the extensions
+
+TEST_F(ProgramTest, HelpAndVersionFlagsPrintAndEndWithoutACapture) {
+  const std::string version =
+      "Glimmerstroke 3.0\nCopyright (c) 2026 the glim developers. MIT License.\n";
+  const struct {
+    const char* flag;
+    std::string start;
+  } cases[] = {{"--help", "Usage: glim [option ...]\n"},
+               {"-h", "Usage: glim [option ...]\n"},
+               {"--version", version}};
+  for (const auto& c : cases) {
+    // No display is needed, and none is touched.
+    const CommandResult r =
+        RunCommand({GLIM_PROGRAM, c.flag}, std::chrono::seconds(10), "", {"DISPLAY="});
+    EXPECT_EQ(r.ExitStatus, 0) << c.flag;
+    EXPECT_EQ(r.Out.substr(0, c.start.size()), c.start) << c.flag;
+    EXPECT_EQ(r.Err, "") << c.flag;
+  }
+  const CommandResult help = Glim({"--help"});
+  EXPECT_NE(help.Out.find("/monitor=N"), std::string::npos) << help.Out;
+  // Beside other arguments the flag is an ordinary (unknown) option.
+  const CommandResult r = Glim({"--help", "/full", "/file=" + File("shot.png")});
+  EXPECT_EQ(r.ExitStatus, 0);
+  EXPECT_EQ(r.Out, "");
+  EXPECT_TRUE(PathExists(File("shot.png")));
+}
+
+// /help finds the manual from the program's own place: installed beside
+// bin/ (share/doc/glim/glim.html) or in the build tree (doc/glim.html).
+class HelpTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(std::filesystem::create_directories(File("prefix/bin")));
+    std::filesystem::copy_file(GLIM_PROGRAM, File("prefix/bin/glim"));
+    std::filesystem::create_directories(File("prefix/share/doc/glim"));
+    std::filesystem::create_directories(File("tools"));
+    // An xdg-open that notes what it was asked to open, and fails for a
+    // missing file as the real one does.
+    WriteFileBytes(File("tools/xdg-open"), "#!/bin/sh\necho \"$1\" >> \"" + File("opened.txt") +
+                                               "\"\n[ -e \"$1\" ] || exit 2\n");
+    std::filesystem::permissions(File("tools/xdg-open"), std::filesystem::perms::owner_all);
+  }
+
+  CommandResult Help(bool display) {
+    return RunCommand({File("prefix/bin/glim"), "/help"}, std::chrono::seconds(20), "",
+                      {display ? "DISPLAY=" + server_->Display() : "DISPLAY=",
+                       "PATH=" + File("tools") + ":/usr/bin:/bin"});
+  }
+};
+
+TEST_F(HelpTest, WithoutADisplayThePathAndTheUsageArePrinted) {
+  const struct {
+    const char* name;
+    const char* manual;  // relative to the test folder; empty: none
+    std::string first;
+  } cases[] = {
+      {"installed", "prefix/share/doc/glim/glim.html",
+       "Manual: " + File("prefix/share/doc/glim/glim.html")},
+      {"build tree", "prefix/bin/doc/glim.html", "Manual: " + File("prefix/bin/doc/glim.html")},
+      {"missing", "", "Can't open help file"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(File("prefix/share/doc/glim/glim.html"));
+    std::filesystem::remove_all(File("prefix/bin/doc"));
+    if (*c.manual) {
+      std::filesystem::create_directories(std::filesystem::path(File(c.manual)).parent_path());
+      WriteFileBytes(File(c.manual), "<html></html>");
+    }
+    const CommandResult r = Help(false);
+    EXPECT_FALSE(r.TimedOut) << c.name;
+    EXPECT_EQ(r.ExitStatus, 0) << c.name;
+    EXPECT_EQ(r.Out.substr(0, c.first.size() + 2), c.first + "\n\n") << c.name << ": " << r.Out;
+    EXPECT_NE(r.Out.find("Usage: glim"), std::string::npos) << c.name;
+    EXPECT_FALSE(PathExists(File("opened.txt"))) << c.name << ": nothing is opened";
+  }
+}
+
+TEST_F(HelpTest, OnTheDisplayTheManualIsOpenedOrABoxSaysItCannotBe) {
+  WriteFileBytes(File("prefix/share/doc/glim/glim.html"), "<html></html>");
+  CommandResult r = Help(true);
+  EXPECT_EQ(r.ExitStatus, 0);
+  EXPECT_EQ(r.Out, "");
+  EXPECT_EQ(ReadFileBytes(File("opened.txt")), File("prefix/share/doc/glim/glim.html") + "\n");
+
+  std::filesystem::remove(File("prefix/share/doc/glim/glim.html"));
+  std::thread run([&] { r = Help(true); });
+  WindowId box = kNoWindow;
+  EXPECT_TRUE(TestClient::WaitFor([&] {
+    box = desktop_->FindWindowByTitle("Glimmerstroke");
+    return box != kNoWindow;
+  }));
+  if (box != kNoWindow) {
+    TestClient::WaitFor([&] {
+      client_->SendKey(static_cast<xcb_window_t>(box), 0xff1b /* Escape */);
+      return !client_->Exists(static_cast<xcb_window_t>(box));
+    });
+  }
+  run.join();
+  EXPECT_EQ(r.ExitStatus, 0);
+}
+
+TEST_F(ProgramTest, StandardOutputPipesTheImageIntoADecoder) {
+  Backdrop();
+  const CommandResult r = Glim({"/l=100", "/t=50", "/w=300", "/h=200", "/fm=png", "/stdout"});
+  EXPECT_EQ(r.ExitStatus, 0) << r.Err;
+  WriteFileBytes(File("piped.png"), r.Out);
+  ExpectScreenBlock(File("piped.png"), {100, 50, 300, 200}, "/stdout");
+}
+
+// `script` gives the program a terminal for its standard output and error.
+TEST_F(ProgramTest, ATerminalGetsNoImageButTheProgressOfASeries) {
+  if (!ProgramOnPath("script")) GTEST_SKIP() << "script (util-linux) is not installed";
+  const std::string display = "DISPLAY=" + server_->Display();
+  CommandResult r = RunCommand(
+      {"script", "-qec", std::string(GLIM_PROGRAM) + " /l=0 /t=0 /w=8 /h=8 /stdout", "/dev/null"},
+      std::chrono::seconds(20), "", {display});
+  EXPECT_EQ(r.ExitStatus, 1);
+  EXPECT_NE(r.Out.find("glim: refusing to write image data to a terminal"), std::string::npos)
+      << r.Out;
+  EXPECT_EQ(r.Out.find("BM"), std::string::npos);
+
+  r = RunCommand(
+      {"script", "-qec",
+       std::string(GLIM_PROGRAM) + " /l=0 /t=0 /w=8 /h=8 /series=2 /i=100 /file=" + File("s.png"),
+       "/dev/null"},
+      std::chrono::seconds(20), "", {display});
+  EXPECT_EQ(r.ExitStatus, 0);
+  EXPECT_NE(r.Out.find("glim: shot 1 of 2, " + File("s000.png") + ", next in 0.1 s"),
+            std::string::npos)
+      << r.Out;
+  EXPECT_NE(r.Out.find("glim: shot 2 of 2, " + File("s001.png")), std::string::npos) << r.Out;
+  // Not on a terminal: nothing.
+  const CommandResult plain =
+      Glim({"/l=0", "/t=0", "/w=8", "/h=8", "/series=2", "/i=100", "/file=" + File("p.png")});
+  EXPECT_EQ(plain.Err, "");
+}
+
+TEST_F(ProgramTest, MonitorsOfTheScreen) {
+  Backdrop();
+  // The server's own monitor covers the screen; a second one, primary,
+  // covers its right half.
+  ASSERT_TRUE(client_->AddMonitor("GLIM-RIGHT", {512, 0, 512, 768}, true));
+  const struct {
+    std::vector<std::string> args;
+    Rect want;
+    bool logged;
+  } cases[] = {
+      {{"/monitor=1"}, {512, 0, 512, 768}, false},
+      {{"/monitor=2", "/full"}, {0, 0, 1024, 768}, false},
+      {{"/monitor=1", "/l=0", "/t=0", "/w=10", "/h=10"}, {512, 0, 512, 768}, false},
+      {{"/monitor=3", "/l=0", "/t=0", "/w=10", "/h=10"}, {0, 0, 10, 10}, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back("/file=" + File("m.png"));
+    args.push_back("/log=" + File("log.txt"));
+    const CommandResult r = Glim(args);
+    EXPECT_EQ(r.ExitStatus, 0) << c.args[0] << r.Err;
+    ExpectScreenBlock(File("m.png"), c.want, c.args[0].c_str());
+    const bool logged =
+        ReadFileBytes(File("log.txt")).find("Incorrect /monitor value") != std::string::npos;
+    EXPECT_EQ(logged, c.logged) << c.args[0];
+  }
+  client_->RemoveMonitor("GLIM-RIGHT");
 }
 
 // openbox keeps every managed window partly on the screen; without a window

@@ -1,5 +1,9 @@
 #include "test_client.h"
 
+#include <sys/uio.h>
+#include <xcb/randr.h>
+#include <xcb/xcbext.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -283,6 +287,68 @@ void TestClient::WarpPointer(int x, int y) {
   xcb_warp_pointer(c_, XCB_NONE, Root(), 0, 0, 0, 0, static_cast<int16_t>(x),
                    static_cast<int16_t>(y));
   Sync();
+}
+
+namespace {
+
+// RRSetMonitor and RRDeleteMonitor, written out: libxcb 1.15 sizes the
+// SetMonitor request wrongly and the server closes the connection.
+constexpr uint8_t kRandrSetMonitor = 43;
+constexpr uint8_t kRandrDeleteMonitor = 44;
+
+bool SendRandrRequest(xcb_connection_t* c, void* request, size_t size) {
+  const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
+  if (randr == nullptr || !randr->present) return false;
+  auto* header = static_cast<uint8_t*>(request);
+  header[0] = randr->major_opcode;
+  const uint16_t words = static_cast<uint16_t>(size / 4);
+  std::memcpy(header + 2, &words, 2);
+  iovec part{request, size};
+  xcb_protocol_request_t what{1, &xcb_randr_id, header[1], 1};
+  const xcb_void_cookie_t cookie{
+      xcb_send_request(c, XCB_REQUEST_CHECKED | XCB_REQUEST_RAW, &part, &what)};
+  xcb_generic_error_t* error = xcb_request_check(c, cookie);
+  std::free(error);
+  return error == nullptr;
+}
+
+}  // namespace
+
+bool TestClient::AddMonitor(const std::string& name, const Box& box, bool primary) {
+  free(xcb_randr_query_version_reply(c_, xcb_randr_query_version(c_, 1, 5), nullptr));
+  struct __attribute__((packed)) {
+    uint8_t major, minor;
+    uint16_t length;
+    uint32_t window, name;
+    uint8_t primary, automatic;
+    uint16_t outputs;
+    int16_t x, y;
+    uint16_t width, height;
+    uint32_t width_mm, height_mm;
+  } request{};
+  request.minor = kRandrSetMonitor;
+  request.window = Root();
+  request.name = Atom(name);
+  request.primary = primary ? 1 : 0;
+  request.x = static_cast<int16_t>(box.Left);
+  request.y = static_cast<int16_t>(box.Top);
+  request.width = static_cast<uint16_t>(box.Width);
+  request.height = static_cast<uint16_t>(box.Height);
+  request.width_mm = box.Width / 4;
+  request.height_mm = box.Height / 4;
+  return SendRandrRequest(c_, &request, sizeof request);
+}
+
+void TestClient::RemoveMonitor(const std::string& name) {
+  struct __attribute__((packed)) {
+    uint8_t major, minor;
+    uint16_t length;
+    uint32_t window, name;
+  } request{};
+  request.minor = kRandrDeleteMonitor;
+  request.window = Root();
+  request.name = Atom(name);
+  (void)SendRandrRequest(c_, &request, sizeof request);
 }
 
 void TestClient::SetSquareCursor(xcb_window_t window, int size, int hot, RgbColor color) {

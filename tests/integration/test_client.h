@@ -72,6 +72,11 @@ class TestClient {
   std::optional<Box> TopLevelBox(xcb_window_t window);
 
   void WarpPointer(int x, int y);
+  // A RandR monitor of no output at the root box `box`, as a desktop that
+  // splits one screen would define it; false when the server refused it. The
+  // server drops it again when this client disconnects.
+  bool AddMonitor(const std::string& name, const Box& box, bool primary);
+  void RemoveMonitor(const std::string& name);
   // Gives the window a cursor of its own: a `size` x `size` square of one
   // colour with its hot spot at (hot, hot).
   void SetSquareCursor(xcb_window_t window, int size, int hot, RgbColor color);
