@@ -256,12 +256,54 @@ TEST(GlimProgram, VersionBoxWaitsForItsKey) {
 }
 
 TEST(GlimProgram, MissingHelpFileIsSaidInAWarningBox) {
-  StartedProcess glim(Glim() + " /help");
+  // A copy of the program in a folder without glim.chm.
+  TempFolder temp;
+  const std::string copy = temp.Path() + "glim.exe";
+  ASSERT_TRUE(CopyFileA(GlimProgram().c_str(), copy.c_str(), FALSE));
+  StartedProcess glim("\"" + copy + "\" /help");
   ASSERT_TRUE(glim.Ok());
   CloseBoxWithEnter("Glimmerstroke", "Can't open help file", true);
   DWORD status = 99;
   ASSERT_TRUE(glim.WaitEnd(10000, &status));
   EXPECT_EQ(status, 0u);
+}
+
+// The image goes to standard output as it would go to a file.
+TEST(GlimProgram, StandardOutputGetsTheFilesBytes) {
+  TestWindow window("Glim Pipe", 150, 120, 340, 260, 77);
+  ASSERT_TRUE(window.Get());
+  TempFolder temp;
+  const RECT client = window.Client();
+  const std::string area = "/left=" + std::to_string(client.left) +
+                           " /top=" + std::to_string(client.top) + " /width=50 /height=40";
+  for (const char* format : {"png", "bmp"}) {
+    ProgramRun piped = RunGlim(area + " /fm=" + format + " /stdout");
+    EXPECT_EQ(piped.ExitCode, 0u) << format << ": " << piped.Err;
+    const std::string file = temp.Path() + "same." + format;
+    ProgramRun saved = RunGlim(area + " /file=" + file);
+    EXPECT_EQ(saved.ExitCode, 0u) << format << ": " << saved.Err;
+    EXPECT_EQ(piped.Out, ReadFileBytes(file)) << format;
+  }
+}
+
+// Wine shows one monitor: the whole screen.
+TEST(GlimProgram, MonitorsAreThoseTheSystemLists) {
+  TempFolder temp;
+  ProgramRun run = RunGlim("/monitor=1 /file=" + temp.Path() + "m1.bmp");
+  EXPECT_EQ(run.ExitCode, 0u) << run.Err;
+  auto picture = LoadBmp(temp.Path() + "m1.bmp");
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->Width, GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(picture->Height, GetSystemMetrics(SM_CYSCREEN));
+  const int monitors = GetSystemMetrics(SM_CMONITORS);
+  run = RunGlim("/monitor=" + std::to_string(monitors + 1) + " /l=0 /t=0 /w=8 /h=8 /log=" +
+                temp.Path() + "m.log /file=" + temp.Path() + "m2.bmp");
+  EXPECT_EQ(run.ExitCode, 0u) << run.Err;
+  EXPECT_NE(ReadFileBytes(temp.Path() + "m.log").find("Incorrect /monitor value"),
+            std::string::npos);
+  picture = LoadBmp(temp.Path() + "m2.bmp");
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->Width, 8);
 }
 
 TEST(GlimProgram, LogLinesCarryTheUsersDateAndTime) {

@@ -81,16 +81,21 @@ ProgramRun RunProgram(const std::string& command_line, DWORD timeout_ms,
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   char temp[MAX_PATH];
   char err_name[MAX_PATH];
+  char out_name[MAX_PATH];
   GetTempPathA(sizeof temp, temp);
   GetTempFileNameA(temp, "ger", 0, err_name);
+  GetTempFileNameA(temp, "gou", 0, out_name);
   HANDLE err =
       CreateFileA(err_name, GENERIC_WRITE | GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+  HANDLE out =
+      CreateFileA(out_name, GENERIC_WRITE | GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
   STARTUPINFOA start{};
   start.cb = sizeof start;
   start.dwFlags = STARTF_USESTDHANDLES;
   start.hStdInput = nullptr;
-  start.hStdOutput = err;
+  start.hStdOutput = out;
   start.hStdError = err;
   PROCESS_INFORMATION process{};
   std::string line = command_line;
@@ -107,8 +112,11 @@ ProgramRun RunProgram(const std::string& command_line, DWORD timeout_ms,
     CloseHandle(process.hProcess);
   }
   CloseHandle(err);
+  CloseHandle(out);
   run.Err = ReadFileBytes(err_name);
+  run.Out = ReadFileBytes(out_name);
   DeleteFileA(err_name);
+  DeleteFileA(out_name);
   return run;
 }
 

@@ -28,11 +28,12 @@ struct ProgramRun {
   bool Started = false;
   bool TimedOut = false;
   DWORD ExitCode = 0;
+  std::string Out;  // what it wrote to standard output
   std::string Err;  // what it wrote to standard error
 };
 
 // Runs `command_line` (program path included, quoted as a user would) with
-// its standard error collected, in `folder` when one is given.
+// its standard output and error collected, in `folder` when one is given.
 ProgramRun RunProgram(const std::string& command_line, DWORD timeout_ms = 20000,
                       const std::string& folder = "");
 
