@@ -88,14 +88,14 @@ set(GLIM_MANUAL_OUTPUTS ${GLIM_DOC_DIR}/glim.1 ${GLIM_DOC_DIR}/glim.html ${GLIM_
 if(WIN32)
   find_program(GLIM_CHMCMD chmcmd REQUIRED DOC "chmcmd, the CHM compiler (Debian: fp-utils)")
   set(GLIM_CHM_DIR ${PROJECT_BINARY_DIR}/doc/chm)
+  file(MAKE_DIRECTORY ${GLIM_CHM_DIR})
   add_custom_command(
     OUTPUT ${PROJECT_BINARY_DIR}/glim.chm
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${GLIM_CHM_DIR}
     COMMAND ${CMAKE_COMMAND} -E copy ${GLIM_DOC_DIR}/glim.html ${GLIM_DOC_DIR}/glim.css
             ${GLIM_CHM_DIR}
     COMMAND ${CMAKE_COMMAND} -DGLIM_MANUAL_STEP=chm-project -DHTML=${GLIM_DOC_DIR}/glim.html
             -DOUT_DIR=${GLIM_CHM_DIR} -P ${CMAKE_CURRENT_LIST_FILE}
-    # chmcmd prints a line per step; only a failure matters here.
+    # Verbosity 0: chmcmd names only the file it writes, not every step.
     COMMAND ${GLIM_CHMCMD} --verbosity 0 glim.hhp
     COMMAND ${CMAKE_COMMAND} -E copy ${GLIM_CHM_DIR}/glim.chm ${PROJECT_BINARY_DIR}/glim.chm
     WORKING_DIRECTORY ${GLIM_CHM_DIR}

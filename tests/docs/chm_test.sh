@@ -13,7 +13,7 @@ trap 'rm -rf "$work"' EXIT
 
 listing=$(enum_chmLib "$chm") || { echo "FAIL: enum_chmLib cannot read $chm"; exit 1; }
 for file in /glim.html /glim.css /glim.hhc; do
-  grep -q " $file\$" <<<"$listing" || fail "$chm lacks $file"
+  grep -qE "[[:space:]]$file\$" <<<"$listing" || fail "$chm lacks $file"
 done
 extract_chmLib "$chm" "$work" >/dev/null || fail "extract_chmLib failed on $chm"
 cmp -s "$work/glim.html" "$html" || fail "glim.html in $chm differs from $html"
