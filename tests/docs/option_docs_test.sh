@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2016 # the backquotes in the patterns are Markdown's, not the shell's
 # The option names of the manual's option lists, of the README's option tables, of the usage
 # that `glim --help` prints and of the bash completion must be one and the same set; the
 # GIF palette and dithering names of the manual and of the completion too. Then it checks
@@ -12,7 +13,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # Option names as written ("/full", "/?"), lower-cased, one per line, sorted.
-option_names() { grep -o '/[A-Za-z?]*' | grep -v '^/$' | tr 'A-Z' 'a-z' | sort -u; }
+option_names() { grep -o '/[A-Za-z?]*' | grep -v '^/$' | tr '[:upper:]' '[:lower:]' | sort -u; }
 
 # The manual: the terms of the definition lists of its OPTIONS section (a term is the line
 # before a ":   " definition); the code spans in them that begin with "/".
@@ -83,8 +84,8 @@ completion=$src/scripts/completion/glim
 
 agree "$manual" "$readme" "$work/usage.txt" "$completion" ||
   fail "the manual, the README, the usage and the completion name different options"
-[ "$(wc -l <"$work/manual.set")" -ge 60 ] ||
-  fail "only $(wc -l <"$work/manual.set") option names found in the manual"
+count=$(wc -l <"$work/manual.set")
+[ "$count" -ge 60 ] || fail "only $count option names found in the manual"
 
 for list in "GIF palettes:/palette=" "Dithering methods:/dithering="; do
   title=${list%%:*}
@@ -93,7 +94,7 @@ for list in "GIF palettes:/palette=" "Dithering methods:/dithering="; do
   completion_values "$completion" "$option" >"$work/completion.values"
   [ -s "$work/manual.values" ] || fail "no values found under '$title' in the manual"
   cmp -s "$work/manual.values" "$work/completion.values" ||
-    fail "$option: the completion offers $(echo $(cat "$work/completion.values")), the manual lists $(echo $(cat "$work/manual.values"))"
+    fail "$option: the completion offers $(paste -sd' ' "$work/completion.values"), the manual lists $(paste -sd' ' "$work/manual.values")"
 done
 
 # The comparison itself: each source in turn loses /rle, or the README gains /bogus.
@@ -123,4 +124,4 @@ if [ $failures -gt 0 ]; then
   echo "$failures check(s) failed"
   exit 1
 fi
-echo "the manual, the README, the usage and the completion agree on $(wc -l <"$work/manual.set") option names"
+echo "the manual, the README, the usage and the completion agree on $count option names"
