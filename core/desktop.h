@@ -14,7 +14,6 @@
 #include "core/capture_rect.h"
 #include "core/color.h"
 #include "core/output_file.h"
-#include "core/row_gate.h"
 
 namespace glim {
 
@@ -75,16 +74,11 @@ class Desktop {
   // whose top-left corner is (left, top). Only the on-screen part is copied;
   // the rest stays as it is. False when the screen could not be read.
   virtual bool CopyScreen(int32_t left, int32_t top, CaptureBitmap& image) = 0;
-  // CopyScreen for a reader that already works on the image: publishes to
-  // `rows` how many rows from the top are final while the copy goes on
-  // (backends that copy in strips publish each strip). False when the copy
-  // did not finish as one pass; the reader's work is then to be thrown away,
-  // and CopyScreen called again. By default the rows come all at once.
-  virtual bool CopyScreenRows(int32_t left, int32_t top, CaptureBitmap& image, RowGate& rows) {
-    if (!CopyScreen(left, top, image)) return false;
-    rows.Publish(image.Height());
-    return true;
-  }
+  // Whether the next CopyScreen is to show the mouse cursor. A desktop that
+  // can only have the cursor drawn by the system while it copies (Wayland's
+  // screen copy) keeps it for that one copy; the others ignore it and draw
+  // the cursor afterwards in DrawCursor.
+  virtual void SetCursorInScreenCopy(bool /*wanted*/) {}
   // The system palette on palette displays; empty on true-colour displays.
   virtual std::vector<RgbColor> GetSystemPalette() = 0;
   // Bits per pixel of the display's own pixel format (BMP files without /bpp).

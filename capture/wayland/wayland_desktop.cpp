@@ -1,0 +1,153 @@
+#include "capture/wayland/wayland_desktop.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "capture/wayland/wayland_platform.h"
+#include "capture/wayland/wayland_screen_copy.h"
+#include "capture/x11/xdg_open.h"
+
+namespace glim {
+
+namespace {
+
+// Lines of a message box's text, as they go to standard output.
+void PrintLines(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (text.empty() || text.back() != '\n') std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+WaylandDesktop::WaylandDesktop(std::string display_name) : display_name_(std::move(display_name)) {}
+
+bool WaylandDesktop::CanCopyScreen() {
+  WaylandConnection* c = Live();
+  return c && c->ScreenCopy() != nullptr;
+}
+
+bool WaylandDesktop::ConnectDisplay(std::string* problem) {
+  tried_ = true;
+  if (connection_.Ok()) return true;
+  return connection_.Open(display_name_, problem);
+}
+
+WaylandConnection* WaylandDesktop::Live() {
+  // As on X11: the first service asked for connects; later only
+  // ConnectDisplay tries again, so a lost compositor stays lost until the
+  // caller decides to retry.
+  if (!tried_) {
+    std::string problem;
+    (void)ConnectDisplay(&problem);
+  }
+  return connection_.Ok() ? &connection_ : nullptr;
+}
+
+LayoutBox WaylandDesktop::ScreenInLayout() {
+  WaylandConnection* c = Live();
+  if (!c) return LayoutBox{};
+  // The screen is the bounding box of the outputs; where none lies, it is black.
+  int64_t x0 = std::numeric_limits<int64_t>::max(), y0 = x0;
+  int64_t x1 = std::numeric_limits<int64_t>::min(), y1 = x1;
+  for (const auto& output : c->Outputs()) {
+    const LayoutBox b = output->Box();
+    if (b.Width <= 0 || b.Height <= 0) continue;
+    x0 = std::min<int64_t>(x0, b.X);
+    y0 = std::min<int64_t>(y0, b.Y);
+    x1 = std::max(x1, int64_t{b.X} + b.Width);
+    y1 = std::max(y1, int64_t{b.Y} + b.Height);
+  }
+  if (x1 <= x0 || y1 <= y0) return LayoutBox{};
+  const int64_t limit = std::numeric_limits<int32_t>::max();
+  return LayoutBox{static_cast<int32_t>(x0), static_cast<int32_t>(y0),
+                   static_cast<int32_t>(std::min(x1 - x0, limit)),
+                   static_cast<int32_t>(std::min(y1 - y0, limit))};
+}
+
+bool WaylandDesktop::DisplayAvailable() { return Live() != nullptr; }
+
+ScreenSize WaylandDesktop::GetScreenSize() {
+  const LayoutBox screen = ScreenInLayout();
+  return ScreenSize{screen.Width, screen.Height};
+}
+
+ScreenBox WaylandDesktop::GetWorkArea() {
+  const LayoutBox screen = ScreenInLayout();
+  return ScreenBox{0, 0, screen.Width, screen.Height};
+}
+
+std::vector<ScreenBox> WaylandDesktop::GetMonitors() {
+  std::vector<ScreenBox> monitors;
+  WaylandConnection* c = Live();
+  if (!c) return monitors;
+  const LayoutBox screen = ScreenInLayout();
+  // The compositor names no primary output; the first one it announced counts as it.
+  for (const auto& output : c->Outputs()) {
+    const LayoutBox b = output->Box();
+    if (b.Width <= 0 || b.Height <= 0) continue;
+    monitors.push_back(ScreenBox{b.X - screen.X, b.Y - screen.Y, b.X - screen.X + b.Width,
+                                 b.Y - screen.Y + b.Height});
+  }
+  return monitors;
+}
+
+WindowId WaylandDesktop::GetForegroundWindow() { return kNoWindow; }
+
+WindowId WaylandDesktop::FindWindowByTitle(const std::string&) { return kNoWindow; }
+
+std::optional<ScreenBox> WaylandDesktop::GetWindowRect(WindowId) { return std::nullopt; }
+
+std::optional<ScreenBox> WaylandDesktop::GetClientRect(WindowId) { return std::nullopt; }
+
+bool WaylandDesktop::IsMaximized(WindowId) { return false; }
+
+void WaylandDesktop::BringToFront(WindowId) {}
+
+void WaylandDesktop::SetCursorInScreenCopy(bool wanted) { cursor_in_copy_ = wanted; }
+
+bool WaylandDesktop::CopyScreen(int32_t left, int32_t top, CaptureBitmap& image) {
+  // The cursor choice holds for one copy: a later copy that did not ask has none.
+  const bool with_cursor = cursor_in_copy_;
+  cursor_in_copy_ = false;
+  WaylandConnection* c = Live();
+  if (!c) return false;
+  const LayoutBox screen = ScreenInLayout();
+  std::string problem;
+  if (CopyLayoutBlock(*c, screen.X + left, screen.Y + top, with_cursor, image, &problem)) {
+    return true;
+  }
+  ReportFailure("glim: " + problem);
+  return false;
+}
+
+std::vector<RgbColor> WaylandDesktop::GetSystemPalette() { return {}; }
+
+int WaylandDesktop::GetDisplayBitsPerPixel() { return Live() ? 32 : 0; }
+
+// Wayland tells a client where the pointer is only over its own surfaces;
+// the compositor draws the cursor into the copy instead (SetCursorInScreenCopy).
+std::optional<CursorPoint> WaylandDesktop::GetCursorPosition() { return std::nullopt; }
+
+void WaylandDesktop::DrawCursor(CaptureBitmap&, CursorPoint, int32_t, int32_t) {}
+
+bool WaylandDesktop::SetClipboardImage(const ClipboardImage&) { return false; }
+
+bool WaylandDesktop::ShellOpen(const std::string& path) { return XdgOpen(path); }
+
+void WaylandDesktop::ShowMessageBox(const std::string& text, const std::string&, MessageIcon) {
+  // glim shows no windows of its own on Wayland: the text goes to standard output.
+  PrintLines(text);
+}
+
+std::unique_ptr<Desktop> CreateWaylandDesktop() {
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  if (!name || !*name) return nullptr;
+  auto desktop = std::make_unique<WaylandDesktop>(name);
+  if (!desktop->CanCopyScreen()) return nullptr;
+  return desktop;
+}
+
+}  // namespace glim
