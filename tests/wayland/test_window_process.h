@@ -1,0 +1,32 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+
+namespace glim::test {
+
+// The test window program (glim_wayland_test_window) run by a test: a
+// toplevel with a title, painted with the pattern of a seed.
+class TestWindowProcess {
+ public:
+  TestWindowProcess() = default;
+  TestWindowProcess(const TestWindowProcess&) = delete;
+  TestWindowProcess& operator=(const TestWindowProcess&) = delete;
+  ~TestWindowProcess() { Stop(); }
+
+  // Starts it on the compositor at `wayland_socket`. False when it cannot run.
+  bool Start(const std::string& wayland_socket, const std::string& title, int seed);
+  // Waits until it reports a painting of `width` x `height` on the screen.
+  bool WaitShown(int width, int height,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  void Stop();
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;  // its standard output
+  std::string pending_;
+};
+
+}  // namespace glim::test
