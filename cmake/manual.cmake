@@ -22,7 +22,8 @@ if(CMAKE_SCRIPT_MODE_FILE)
            ".TP\n\\1\n" man "${man}")
     file(WRITE ${OUT_DIR}/glim.1 "${man}")
 
-    execute_process(COMMAND ${LOWDOWN} -s -Thtml --out-no-smarty -M "title=glim manual"
+    execute_process(COMMAND ${LOWDOWN} -s -Thtml --out-no-smarty --html-no-owasp
+                            -M "title=glim manual"
                             -M css=glim.css ${SOURCE}
                     OUTPUT_VARIABLE html RESULT_VARIABLE status)
     if(NOT status EQUAL 0)
