@@ -2,9 +2,11 @@
 
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "app/read_options.h"
+#include "app/save_while_copying.h"
 #include "app/series_progress.h"
 #include "capture/capture_area.h"
 #include "capture/pixel_filters.h"
@@ -74,18 +76,25 @@ bool JobRunner::RunCapture(int32_t capture_count) {
     return false;
   }
   const AreaOutcome area = ResolveCaptureArea(desktop_, settings_, log_);
-  const GrabOutcome grab = GrabScreen(desktop_, settings_, bitmap_);
-  if (grab == GrabOutcome::ScreenUnreadable) {
-    if (desktop_.ConnectDisplay(&problem)) problem = "cannot read the screen";
-    ReportDisplayProblem(problem);
-    return false;
-  }
-  if (settings_.CopyToClipboard) CopyToClipboard();
-  ApplyFilters(settings_, bitmap_);
   std::string& output_path = last_output_;
   output_path.clear();
+  GrabOutcome grab = GrabOutcome::Grabbed;
+  std::optional<SaveOutcome> overlapped =
+      SaveWhileCopying(desktop_, settings_, capture_count, bitmap_, log_, &output_path);
+  if (!overlapped) {
+    output_path.clear();
+    grab = GrabScreen(desktop_, settings_, bitmap_);
+    if (grab == GrabOutcome::ScreenUnreadable) {
+      if (desktop_.ConnectDisplay(&problem)) problem = "cannot read the screen";
+      ReportDisplayProblem(problem);
+      return false;
+    }
+    if (settings_.CopyToClipboard) CopyToClipboard();
+    ApplyFilters(settings_, bitmap_);
+  }
   const SaveOutcome saved =
-      SaveCapture(settings_, capture_count, bitmap_, desktop_, log_, &output_path);
+      overlapped ? *overlapped
+                 : SaveCapture(settings_, capture_count, bitmap_, desktop_, log_, &output_path);
   if (saved == SaveOutcome::NotNamed) output_path.clear();
   if (saved == SaveOutcome::Failed) failed_ = true;
   // The empty file stays as the formats write it, but the job did not do

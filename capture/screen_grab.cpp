@@ -6,7 +6,7 @@
 
 namespace glim {
 
-GrabOutcome GrabScreen(Desktop& desktop, const JobSettings& settings, CaptureBitmap& image) {
+GrabOutcome AllocateGrab(Desktop& desktop, const JobSettings& settings, CaptureBitmap& image) {
   const CaptureRect& area = settings.Area;
   if (area.Width <= 0 || area.Height <= 0) return GrabOutcome::EmptyArea;
   // An image that cannot be had is not replaced by the previous capture: the
@@ -22,6 +22,18 @@ GrabOutcome GrabScreen(Desktop& desktop, const JobSettings& settings, CaptureBit
   }
   auto palette = desktop.GetSystemPalette();
   if (!palette.empty()) image.SetPalette(std::move(palette));
+  return GrabOutcome::Grabbed;
+}
+
+bool CopyGrabbedRows(Desktop& desktop, const JobSettings& settings, CaptureBitmap& image,
+                     RowGate& rows) {
+  return desktop.CopyScreenRows(settings.Area.Left, settings.Area.Top, image, rows);
+}
+
+GrabOutcome GrabScreen(Desktop& desktop, const JobSettings& settings, CaptureBitmap& image) {
+  const GrabOutcome allocated = AllocateGrab(desktop, settings, image);
+  if (allocated != GrabOutcome::Grabbed) return allocated;
+  const CaptureRect& area = settings.Area;
   desktop.SetCursorInScreenCopy(settings.DrawCursor);
   if (!desktop.CopyScreen(area.Left, area.Top, image)) return GrabOutcome::ScreenUnreadable;
 

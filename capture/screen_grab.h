@@ -19,4 +19,13 @@ enum class GrabOutcome {
 // the image as it was.
 GrabOutcome GrabScreen(Desktop& desktop, const JobSettings& settings, CaptureBitmap& image);
 
+// GrabScreen in two steps, for a writer that starts on the image while the
+// screen is still being copied: AllocateGrab sizes the image (Grabbed when
+// there is something to copy into); CopyGrabbedRows copies the screen into it
+// publishing rows to `rows`. Only for captures without a cursor. False from
+// CopyGrabbedRows: not copied in one pass; GrabScreen does the whole again.
+GrabOutcome AllocateGrab(Desktop& desktop, const JobSettings& settings, CaptureBitmap& image);
+bool CopyGrabbedRows(Desktop& desktop, const JobSettings& settings, CaptureBitmap& image,
+                     RowGate& rows);
+
 }  // namespace glim

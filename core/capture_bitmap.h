@@ -8,6 +8,7 @@
 
 #include "core/color.h"
 #include "core/pixel_memory.h"
+#include "core/row_gate.h"
 
 namespace glim {
 
@@ -57,6 +58,14 @@ class CaptureBitmap {
   const std::vector<RgbColor>& Palette() const { return palette_; }
   void SetPalette(std::vector<RgbColor> palette) { palette_ = std::move(palette); }
 
+  // While the pixels are still being filled in (RowGate), a reader calls
+  // AwaitRows before it reads rows [0, rows); without a gate it returns at
+  // once. Throws CaptureAborted when the filling was given up.
+  void SetRowGate(const RowGate* gate) { gate_ = gate; }
+  void AwaitRows(int32_t rows) const {
+    if (gate_ != nullptr) gate_->Await(rows);
+  }
+
   // 24-bit access helpers for tests and small tools.
   RgbColor PixelAt(int x, int y) const;
   void SetPixel(int x, int y, RgbColor c);
@@ -68,6 +77,7 @@ class CaptureBitmap {
   size_t stride_ = 0;
   std::vector<uint8_t, PixelAllocator<uint8_t>> pixels_;
   std::vector<RgbColor> palette_;
+  const RowGate* gate_ = nullptr;
 };
 
 bool IsSupportedDepth(int bits);

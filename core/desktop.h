@@ -14,6 +14,7 @@
 #include "core/capture_rect.h"
 #include "core/color.h"
 #include "core/output_file.h"
+#include "core/row_gate.h"
 
 namespace glim {
 
@@ -74,6 +75,16 @@ class Desktop {
   // whose top-left corner is (left, top). Only the on-screen part is copied;
   // the rest stays as it is. False when the screen could not be read.
   virtual bool CopyScreen(int32_t left, int32_t top, CaptureBitmap& image) = 0;
+  // CopyScreen for a reader that already works on the image: publishes to
+  // `rows` how many rows from the top are final while the copy goes on
+  // (backends that copy in strips publish each strip). False when the copy
+  // did not finish as one pass; the reader's work is then to be thrown away,
+  // and CopyScreen called again. By default the rows come all at once.
+  virtual bool CopyScreenRows(int32_t left, int32_t top, CaptureBitmap& image, RowGate& rows) {
+    if (!CopyScreen(left, top, image)) return false;
+    rows.Publish(image.Height());
+    return true;
+  }
   // Whether the next CopyScreen is to show the mouse cursor. A desktop that
   // can only have the cursor drawn by the system while it copies (Wayland's
   // screen copy) keeps it for that one copy; the others ignore it and draw

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/fixed_palettes.h"
-#include "output/byte_sink.h"
 #include "core/pixel_rows.h"
+#include "output/byte_sink.h"
 
 // File layout (docs/formats/bmp.md has a 1x1 file byte by byte):
 //
@@ -263,7 +263,7 @@ BmpLayout LayoutOf(const CaptureBitmap& image) {
   const uint64_t file_size = off_bits + size_image;
   if (file_size > std::numeric_limits<uint32_t>::max()) {
     throw BmpError("BMP: a " + std::to_string(image.Width()) + "x" +
-                            std::to_string(image.Height()) + " image exceeds 4 GiB");
+                   std::to_string(image.Height()) + " image exceeds 4 GiB");
   }
 
   ByteBuffer out;

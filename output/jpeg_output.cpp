@@ -57,8 +57,20 @@ struct CompressionJob {
   const CaptureBitmap* image;
   int quality;
   bool progressive;
-  uint8_t* row;  // width * 3 bytes: a row of another depth widened to blue, green, red
+  uint8_t* row;    // width * 3 bytes: a row of another depth widened to blue, green, red
+  bool abandoned;  // the screen copy filling the image gave up
 };
+
+// Waits until the image's rows [0, rows) are there (a screen copy may still
+// be filling it); false when they will not come. Throws nothing, for Compress.
+bool RowsArrived(const CaptureBitmap& image, int rows) noexcept {
+  try {
+    image.AwaitRows(rows);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
 
 [[noreturn]] void ErrorExit(j_common_ptr cinfo) {
   std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
@@ -154,6 +166,13 @@ int Compress(CompressionJob* job) {
     JDIMENSION count = 1;
     if (direct) {
       count = std::min<JDIMENSION>(kRowsPerCall, cinfo->image_height - cinfo->next_scanline);
+    }
+    if (!RowsArrived(image, y + static_cast<int>(count))) {
+      job->abandoned = true;
+      jpeg_destroy(reinterpret_cast<j_common_ptr>(cinfo));
+      return -1;
+    }
+    if (direct) {
       for (JDIMENSION i = 0; i < count; ++i) {
         // libjpeg only reads the rows it is given.
         rows[i] = const_cast<JSAMPROW>(image.Row(y + static_cast<int>(i)));
@@ -187,6 +206,7 @@ ByteBuffer EncodeJpegLimited(const CaptureBitmap& image, int quality, bool progr
   job.progressive = progressive;
   job.row = row.data();
   const int code = Compress(&job);
+  if (job.abandoned) throw CaptureAborted();
   if (code != 0) throw JpegError(code);  // the partial data goes with `data`
   return data;
 }

@@ -24,8 +24,7 @@ class JpegError : public std::runtime_error {
 // libjpeg into memory, then writes `file` in one piece and commits it. Throws
 // JpegError on a libjpeg error and FileError when the file cannot be
 // written. An image without pixels gives an empty file.
-void SaveJpegFile(OutputFile& file, const CaptureBitmap& image, int quality,
-                  bool progressive);
+void SaveJpegFile(OutputFile& file, const CaptureBitmap& image, int quality, bool progressive);
 ByteBuffer EncodeJpeg(const CaptureBitmap& image, int quality, bool progressive);
 
 // EncodeJpeg whose in-memory destination refuses to grow beyond

@@ -187,6 +187,7 @@ void TChunkIDAT::EncodeImageData() {
     PngRowFilter filter(layout.row_size, layout.filter_offset, png.RowFilters());
     uint8_t* next = filtered.get();
     for (int y = 0; y < image.Height(); ++y) {
+      image.AwaitRows(y + 1);  // a screen copy may still be filling the rows below
       if (layout.color_type == kPngColorTypePalette) {
         std::memcpy(filter.RawRow(), image.Row(y), layout.row_size);
       } else {

@@ -139,6 +139,8 @@ SaveOutcome SaveToStandardOutput(const JobSettings& s, CaptureBitmap& image, Des
     const auto file = CreateStandardOutputFile(desktop);
     WriteImage(s, *file, image, desktop);
     return SaveOutcome::Saved;
+  } catch (const CaptureAborted&) {
+    throw;  // nothing is saved and nothing said: the caller copies the screen again
   } catch (const std::bad_alloc&) {
     reason = "out of memory";
   } catch (const std::exception& error) {
@@ -191,6 +193,8 @@ SaveOutcome SaveCapture(const JobSettings& s, int32_t capture_count, CaptureBitm
     const auto file = desktop.CreateOutputFile(write_path);
     WriteImage(s, *file, image, desktop);
     return SaveOutcome::Saved;
+  } catch (const CaptureAborted&) {
+    throw;  // nothing is saved and nothing said: the caller copies the screen again
   } catch (const std::bad_alloc&) {
     reason = "out of memory";
   } catch (const std::exception& error) {

@@ -19,8 +19,9 @@ enum class SaveOutcome {
 // Names the output file of capture number `capture_count` of the job, makes
 // its folder, and hands the image to the writer of settings.Format. Every
 // outcome is logged, and every failure also reported through the desktop with
-// its reason; nothing is thrown. `output_path`, when given, receives the
-// file's name as the log gives it.
+// its reason; nothing is thrown but CaptureAborted, when the image was being
+// filled by a screen copy that gave up (core/row_gate.h). `output_path`, when
+// given, receives the file's name as the log gives it.
 SaveOutcome SaveCapture(const JobSettings& settings, int32_t capture_count, CaptureBitmap& image,
                         Desktop& desktop, MessageLog& log, std::string* output_path = nullptr);
 

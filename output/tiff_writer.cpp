@@ -201,7 +201,10 @@ void WriteRgb(ByteSink& sink, const CaptureBitmap& image) {
   const uint32_t software = PutSoftware(sink);  // 30
   const uint32_t strip = Position(sink);        // 43
   // Each row is swapped straight into the sink's buffer: no copy of the image.
-  for (int y = 0; y < image.Height(); ++y) RowToRgb(image, y, sink.Claim(row_bytes));
+  for (int y = 0; y < image.Height(); ++y) {
+    image.AwaitRows(y + 1);  // a screen copy may still be filling the rows below
+    RowToRgb(image, y, sink.Claim(row_bytes));
+  }
   PutIfd(sink, {
                    {kNewSubfileType, kLong, 1, 0},
                    {kImageWidth, kShort, 1, width},

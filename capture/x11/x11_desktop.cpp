@@ -115,6 +115,11 @@ bool X11Desktop::CopyScreen(int32_t left, int32_t top, CaptureBitmap& image) {
   return x && screen_copy_.Copy(*x, left, top, image);
 }
 
+bool X11Desktop::CopyScreenRows(int32_t left, int32_t top, CaptureBitmap& image, RowGate& rows) {
+  X11Connection* x = Live();
+  return x && screen_copy_.CopyInOnePass(*x, left, top, image, rows);
+}
+
 std::vector<RgbColor> X11Desktop::GetSystemPalette() {
   return {};  // true-colour visuals only
 }

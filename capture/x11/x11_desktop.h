@@ -30,6 +30,7 @@ class X11Desktop : public PosixDesktop {
   bool IsMaximized(WindowId window) override;
   void BringToFront(WindowId window) override;
   bool CopyScreen(int32_t left, int32_t top, CaptureBitmap& image) override;
+  bool CopyScreenRows(int32_t left, int32_t top, CaptureBitmap& image, RowGate& rows) override;
   std::vector<RgbColor> GetSystemPalette() override;
   int GetDisplayBitsPerPixel() override;
   std::optional<CursorPoint> GetCursorPosition() override;

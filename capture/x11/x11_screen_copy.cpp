@@ -105,7 +105,8 @@ bool X11ScreenCopy::EnsureSegment(size_t bytes) {
 }
 
 bool X11ScreenCopy::CopyShm(X11Connection& x, ScreenSize screen, int32_t left, int32_t top,
-                            int width, int height, CaptureBitmap& image, int dx, int dy) {
+                            int width, int height, CaptureBitmap& image, int dx, int dy,
+                            RowGate* published) {
   const PixelLayout layout = LayoutOf(x);
   const size_t stride = ZPixmapStride(width, layout.BitsPerPixel, x.RootScanlinePad());
   const size_t screen_stride =
@@ -149,6 +150,9 @@ bool X11ScreenCopy::CopyShm(X11Connection& x, ScreenSize screen, int32_t left, i
     ConvertRows(layout, static_cast<const uint8_t*>(address_) + slot_bytes * (i % kShmSlots),
                 stride, width, rows, image, dx, dy + row);
     if (issued < strips) issue();  // into the slot just read
+    // The rows above the block's on-screen part stay black: final too. The
+    // last row waits for the caller, who checks the screen is still the same.
+    if (published != nullptr) published->Publish(std::min(dy + row + rows, image.Height() - 1));
   }
   return ok;
 }
@@ -210,6 +214,34 @@ bool X11ScreenCopy::Copy(X11Connection& x, int32_t left, int32_t top, CaptureBit
     screen_ = now;
   }
   return false;
+}
+
+bool X11ScreenCopy::CopyInOnePass(X11Connection& x, int32_t left, int32_t top, CaptureBitmap& image,
+                                  RowGate& rows) {
+  if (!x.Ok() || image.BitsPerPixel() != 24) return false;
+  if (!IsConvertible(LayoutOf(x)) || !ShmUsable(x)) return false;
+  if (screen_.Width <= 0 || screen_.Height <= 0) screen_ = ReadScreenSize(x);
+  if (screen_.Width <= 0 || screen_.Height <= 0) return false;
+  const auto geometry_cookie = xcb_get_geometry(x.Get(), x.Root());
+  const int64_t x0 = std::max<int64_t>(left, 0);
+  const int64_t y0 = std::max<int64_t>(top, 0);
+  const int64_t x1 = std::min<int64_t>(int64_t{left} + image.Width(), screen_.Width);
+  const int64_t y1 = std::min<int64_t>(int64_t{top} + image.Height(), screen_.Height);
+  bool copied = true;
+  if (x1 > x0 && y1 > y0) {
+    copied = CopyShm(x, screen_, static_cast<int32_t>(x0), static_cast<int32_t>(y0),
+                     static_cast<int>(x1 - x0), static_cast<int>(y1 - y0), image,
+                     static_cast<int>(x0 - left), static_cast<int>(y0 - top), &rows);
+  }
+  XcbPtr<xcb_get_geometry_reply_t> geometry(
+      xcb_get_geometry_reply(x.Get(), geometry_cookie, nullptr));
+  if (!copied || !geometry) return false;
+  if (geometry->width != screen_.Width || geometry->height != screen_.Height) {
+    screen_ = ScreenSize{geometry->width, geometry->height};
+    return false;
+  }
+  rows.Publish(image.Height());  // the rows below the on-screen part: black
+  return true;
 }
 
 }  // namespace glim

@@ -27,6 +27,12 @@ class X11ScreenCopy {
   // is. False when the screen could not be read.
   [[nodiscard]] bool Copy(X11Connection& x, int32_t left, int32_t top, CaptureBitmap& image);
 
+  // The same in one pass of MIT-SHM strips, each published to `rows` when it
+  // is in the image. False, without a second try, when the server has no
+  // MIT-SHM, a strip fails or the screen changed size meanwhile.
+  [[nodiscard]] bool CopyInOnePass(X11Connection& x, int32_t left, int32_t top,
+                                   CaptureBitmap& image, RowGate& rows);
+
   // Call before the connection closes or is replaced.
   void Release();
 
@@ -41,7 +47,7 @@ class X11ScreenCopy {
   bool ShmUsable(X11Connection& x);
   bool EnsureSegment(size_t bytes);
   bool CopyShm(X11Connection& x, ScreenSize screen, int32_t left, int32_t top, int width,
-               int height, CaptureBitmap& image, int dx, int dy);
+               int height, CaptureBitmap& image, int dx, int dy, RowGate* rows = nullptr);
   bool CopyPlain(X11Connection& x, int32_t left, int32_t top, int width, int height,
                  CaptureBitmap& image, int dx, int dy);
 

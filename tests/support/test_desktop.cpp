@@ -1,5 +1,6 @@
 #include "tests/support/test_desktop.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "capture/platform_files.h"
@@ -69,6 +70,22 @@ bool TestDesktop::IsMaximized(WindowId window) {
 }
 
 void TestDesktop::BringToFront(WindowId window) { Raised.push_back(window); }
+
+bool TestDesktop::CopyScreenRows(int32_t left, int32_t top, CaptureBitmap& image, RowGate& rows) {
+  ++RowCopies;
+  if (RowStrip <= 0) return Desktop::CopyScreenRows(left, top, image, rows);
+  if (RowCopyGivesUp) {
+    // A first strip that a second copy will not give, then nothing more.
+    for (int32_t y = 0; y < image.Height(); ++y) std::fill_n(image.Row(y), image.Width() * 3, 7);
+    rows.Publish(RowStrip);
+    return false;
+  }
+  // The whole block first, then its rows handed out strip by strip.
+  if (!CopyScreen(left, top, image)) return false;
+  for (int32_t done = RowStrip; done < image.Height(); done += RowStrip) rows.Publish(done);
+  rows.Publish(image.Height());
+  return true;
+}
 
 bool TestDesktop::CopyScreen(int32_t left, int32_t top, CaptureBitmap& image) {
   if (Copies.size() >= CopiesBeforeDisplayLost) DisplayReachable = false;

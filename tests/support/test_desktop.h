@@ -52,6 +52,10 @@ class TestDesktop : public Desktop {
   bool ClipboardSucceeds = true;
   // After this many screen copies the display goes away, as when the X server dies.
   size_t CopiesBeforeDisplayLost = SIZE_MAX;
+  // CopyScreenRows publishes rows in strips of this many (0: all at once,
+  // as the default does) and, when set, gives up after the first strip.
+  int32_t RowStrip = 0;
+  bool RowCopyGivesUp = false;
   // The screen's pixel at (x, y); by default a pattern that tells every pixel apart.
   RgbColor ScreenPixel(int32_t x, int32_t y) const;
 
@@ -62,6 +66,7 @@ class TestDesktop : public Desktop {
   std::vector<int32_t> Pauses;
   std::vector<WindowId> Raised;
   std::vector<CaptureRect> Copies;    // every CopyScreen block
+  int RowCopies = 0;                  // CopyScreenRows calls
   std::vector<std::string> Failures;  // every ReportFailure line
   std::string StandardOutput;         // every byte written to each channel
   std::string StandardError;
@@ -79,6 +84,7 @@ class TestDesktop : public Desktop {
   bool IsMaximized(WindowId window) override;
   void BringToFront(WindowId window) override;
   bool CopyScreen(int32_t left, int32_t top, CaptureBitmap& image) override;
+  bool CopyScreenRows(int32_t left, int32_t top, CaptureBitmap& image, RowGate& rows) override;
   std::vector<RgbColor> GetSystemPalette() override;
   int GetDisplayBitsPerPixel() override;
   std::optional<CursorPoint> GetCursorPosition() override;
