@@ -27,6 +27,7 @@ GrabOutcome AllocateGrab(Desktop& desktop, const JobSettings& settings, CaptureB
 
 bool CopyGrabbedRows(Desktop& desktop, const JobSettings& settings, CaptureBitmap& image,
                      RowGate& rows) {
+  desktop.SetCursorInScreenCopy(settings.DrawCursor);
   return desktop.CopyScreenRows(settings.Area.Left, settings.Area.Top, image, rows);
 }
 
