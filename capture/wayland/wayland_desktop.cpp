@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <limits>
 
+#include "capture/wayland/sway_ipc.h"
+#include "capture/wayland/sway_tree.h"
+#include "capture/wayland/wayland_clipboard.h"
 #include "capture/wayland/wayland_platform.h"
 #include "capture/wayland/wayland_screen_copy.h"
 #include "capture/x11/xdg_open.h"
@@ -22,7 +25,10 @@ void PrintLines(const std::string& text) {
 
 }  // namespace
 
-WaylandDesktop::WaylandDesktop(std::string display_name) : display_name_(std::move(display_name)) {}
+WaylandDesktop::WaylandDesktop(std::string display_name, std::string sway_socket)
+    : display_name_(std::move(display_name)), sway_socket_(std::move(sway_socket)) {}
+
+WaylandDesktop::~WaylandDesktop() { toplevels_.Release(); }
 
 bool WaylandDesktop::CanCopyScreen() {
   WaylandConnection* c = Live();
@@ -32,6 +38,7 @@ bool WaylandDesktop::CanCopyScreen() {
 bool WaylandDesktop::ConnectDisplay(std::string* problem) {
   tried_ = true;
   if (connection_.Ok()) return true;
+  toplevels_.Release();  // its objects die with the old connection
   return connection_.Open(display_name_, problem);
 }
 
@@ -74,8 +81,23 @@ ScreenSize WaylandDesktop::GetScreenSize() {
   return ScreenSize{screen.Width, screen.Height};
 }
 
+ScreenBox WaylandDesktop::ToScreen(const LayoutBox& box) {
+  const LayoutBox screen = ScreenInLayout();
+  return ScreenBox{box.X - screen.X, box.Y - screen.Y, box.X - screen.X + box.Width,
+                   box.Y - screen.Y + box.Height};
+}
+
 ScreenBox WaylandDesktop::GetWorkArea() {
   const LayoutBox screen = ScreenInLayout();
+  // sway's focused workspace is its output less the panels' exclusive zones.
+  if (!sway_socket_.empty() && Live()) {
+    if (const auto json = AskSway(sway_socket_, SwayRequest::GetWorkspaces)) {
+      if (const auto workspace = FocusedSwayWorkspace(*json)) {
+        const LayoutBox inside = Intersect(*workspace, screen);
+        if (inside.Width > 0) return ToScreen(inside);
+      }
+    }
+  }
   return ScreenBox{0, 0, screen.Width, screen.Height};
 }
 
@@ -94,17 +116,50 @@ std::vector<ScreenBox> WaylandDesktop::GetMonitors() {
   return monitors;
 }
 
-WindowId WaylandDesktop::GetForegroundWindow() { return kNoWindow; }
+WaylandToplevels* WaylandDesktop::Windows() {
+  WaylandConnection* c = Live();
+  if (!c || sway_socket_.empty()) return nullptr;
+  return toplevels_.Refresh(*c) ? &toplevels_ : nullptr;
+}
 
-WindowId WaylandDesktop::FindWindowByTitle(const std::string&) { return kNoWindow; }
+WindowId WaylandDesktop::GetForegroundWindow() {
+  WaylandToplevels* windows = Windows();
+  const auto* active = windows ? windows->Activated() : nullptr;
+  return active ? active->Id : kNoWindow;
+}
 
-std::optional<ScreenBox> WaylandDesktop::GetWindowRect(WindowId) { return std::nullopt; }
+WindowId WaylandDesktop::FindWindowByTitle(const std::string& title) {
+  WaylandToplevels* windows = Windows();
+  const auto* found = windows ? windows->FindByTitle(title) : nullptr;
+  return found ? found->Id : kNoWindow;
+}
 
-std::optional<ScreenBox> WaylandDesktop::GetClientRect(WindowId) { return std::nullopt; }
+std::optional<ScreenBox> WaylandDesktop::SwayBox(WindowId window, bool client) {
+  const auto* toplevel = toplevels_.Find(window);
+  if (!toplevel || sway_socket_.empty()) return std::nullopt;
+  const auto tree = AskSway(sway_socket_, SwayRequest::GetTree);
+  if (!tree) return std::nullopt;
+  const auto boxes = FindSwayWindow(*tree, toplevel->Title, toplevel->AppId);
+  if (!boxes) return std::nullopt;
+  return ToScreen(client ? boxes->Client : boxes->Frame);
+}
 
-bool WaylandDesktop::IsMaximized(WindowId) { return false; }
+std::optional<ScreenBox> WaylandDesktop::GetWindowRect(WindowId window) {
+  return SwayBox(window, false);
+}
 
-void WaylandDesktop::BringToFront(WindowId) {}
+std::optional<ScreenBox> WaylandDesktop::GetClientRect(WindowId window) {
+  return SwayBox(window, true);
+}
+
+bool WaylandDesktop::IsMaximized(WindowId window) {
+  const auto* toplevel = toplevels_.Find(window);
+  return toplevel && toplevel->Maximized;
+}
+
+void WaylandDesktop::BringToFront(WindowId window) {
+  if (WaylandConnection* c = Live()) toplevels_.Activate(*c, window);
+}
 
 void WaylandDesktop::SetCursorInScreenCopy(bool wanted) { cursor_in_copy_ = wanted; }
 
@@ -133,7 +188,31 @@ std::optional<CursorPoint> WaylandDesktop::GetCursorPosition() { return std::nul
 
 void WaylandDesktop::DrawCursor(CaptureBitmap&, CursorPoint, int32_t, int32_t) {}
 
-bool WaylandDesktop::SetClipboardImage(const ClipboardImage&) { return false; }
+bool WaylandDesktop::SetClipboardImage(const ClipboardImage& clipboard) {
+  WaylandConnection* c = Live();
+  if (!c) return false;
+  if (!c->DataControl() || !c->Seat()) {
+    static bool said = false;  // once per run, not once per capture of a series
+    if (!said)
+      ReportFailure(
+          "glim: this compositor offers no clipboard access for programs "
+          "without a window (zwlr_data_control_manager_v1)");
+    said = true;
+    return false;
+  }
+  ByteBuffer bmp, png;
+  try {
+    if (clipboard.EncodeBmp) bmp = clipboard.EncodeBmp();
+  } catch (const std::exception&) {
+    return false;  // image/bmp is the form every reader can fall back on
+  }
+  try {
+    if (clipboard.EncodePng) png = clipboard.EncodePng();
+  } catch (const std::exception&) {
+    png.clear();  // offered without image/png
+  }
+  return PutImageOnWaylandClipboard(display_name_, bmp, png);
+}
 
 bool WaylandDesktop::ShellOpen(const std::string& path) { return XdgOpen(path); }
 
@@ -145,7 +224,8 @@ void WaylandDesktop::ShowMessageBox(const std::string& text, const std::string&,
 std::unique_ptr<Desktop> CreateWaylandDesktop() {
   const char* name = std::getenv("WAYLAND_DISPLAY");
   if (!name || !*name) return nullptr;
-  auto desktop = std::make_unique<WaylandDesktop>(name);
+  const char* sway = std::getenv("SWAYSOCK");
+  auto desktop = std::make_unique<WaylandDesktop>(name, sway ? sway : "");
   if (!desktop->CanCopyScreen()) return nullptr;
   return desktop;
 }

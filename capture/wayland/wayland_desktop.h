@@ -5,6 +5,7 @@
 
 #include "capture/posix/posix_desktop.h"
 #include "capture/wayland/wayland_connection.h"
+#include "capture/wayland/wayland_toplevels.h"
 
 namespace glim {
 
@@ -14,8 +15,10 @@ namespace glim {
 // then answer failure or zeros, and ConnectDisplay may connect again.
 class WaylandDesktop : public PosixDesktop {
  public:
-  // `display_name` as in $WAYLAND_DISPLAY.
-  explicit WaylandDesktop(std::string display_name);
+  // `display_name` as in $WAYLAND_DISPLAY; `sway_socket` as in $SWAYSOCK,
+  // where window geometry and the work area come from (empty: none).
+  explicit WaylandDesktop(std::string display_name, std::string sway_socket = "");
+  ~WaylandDesktop() override;
 
   // Whether the compositor can be reached and offers screen copy.
   bool CanCopyScreen();
@@ -47,11 +50,18 @@ class WaylandDesktop : public PosixDesktop {
   WaylandConnection* Live();
   // The layout point that is the screen's (0, 0): the outputs' top-left corner.
   LayoutBox ScreenInLayout();
+  // The window list, up to date; null when there is none or no geometry
+  // source to go with it (a window without a rectangle cannot be captured).
+  WaylandToplevels* Windows();
+  ScreenBox ToScreen(const LayoutBox& box);
+  std::optional<ScreenBox> SwayBox(WindowId window, bool client);
 
   std::string display_name_;
   bool tried_ = false;  // ConnectDisplay has been called at least once
   bool cursor_in_copy_ = false;
+  std::string sway_socket_;
   WaylandConnection connection_;
+  WaylandToplevels toplevels_;  // belongs to connection_
 };
 
 }  // namespace glim

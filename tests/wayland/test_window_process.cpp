@@ -15,10 +15,17 @@ namespace glim::test {
 
 bool TestWindowProcess::Start(const std::string& wayland_socket, const std::string& title,
                               int seed) {
+  return Run({GLIM_WAYLAND_TEST_WINDOW, title, std::to_string(seed)}, wayland_socket);
+}
+
+bool TestWindowProcess::StartPanel(const std::string& wayland_socket, int height) {
+  return Run({GLIM_WAYLAND_TEST_PANEL, std::to_string(height)}, wayland_socket);
+}
+
+bool TestWindowProcess::Run(std::vector<std::string> args, const std::string& wayland_socket) {
   Stop();
   int pipe_ends[2];
   if (pipe2(pipe_ends, O_CLOEXEC) != 0) return false;
-  std::vector<std::string> args = {GLIM_WAYLAND_TEST_WINDOW, title, std::to_string(seed)};
   std::vector<std::string> env = {"WAYLAND_DISPLAY=" + wayland_socket};
   for (char** e = environ; *e; ++e) {
     if (std::string(*e).rfind("WAYLAND_DISPLAY=", 0) != 0) env.emplace_back(*e);
@@ -40,7 +47,10 @@ bool TestWindowProcess::Start(const std::string& wayland_socket, const std::stri
 }
 
 bool TestWindowProcess::WaitShown(int width, int height, std::chrono::milliseconds timeout) {
-  const std::string wanted = "ready " + std::to_string(width) + " " + std::to_string(height);
+  return WaitLine("ready " + std::to_string(width) + " " + std::to_string(height), timeout);
+}
+
+bool TestWindowProcess::WaitLine(const std::string& wanted, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     // Only the latest painting counts: the compositor may resize the window again.

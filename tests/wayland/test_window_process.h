@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace glim::test {
 
@@ -18,12 +19,19 @@ class TestWindowProcess {
 
   // Starts it on the compositor at `wayland_socket`. False when it cannot run.
   bool Start(const std::string& wayland_socket, const std::string& title, int seed);
+  // Starts the test panel (glim_wayland_test_panel) of `height` instead.
+  bool StartPanel(const std::string& wayland_socket, int height);
   // Waits until it reports a painting of `width` x `height` on the screen.
   bool WaitShown(int width, int height,
                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Waits for the line `wanted` (the panel's "ready").
+  bool WaitLine(const std::string& wanted,
+                std::chrono::milliseconds timeout = std::chrono::seconds(10));
   void Stop();
 
  private:
+  bool Run(std::vector<std::string> args, const std::string& wayland_socket);
+
   pid_t pid_ = -1;
   int out_ = -1;  // its standard output
   std::string pending_;

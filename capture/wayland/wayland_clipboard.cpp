@@ -1,0 +1,167 @@
+#include "capture/wayland/wayland_clipboard.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "capture/wayland/wayland_connection.h"
+
+namespace glim {
+
+namespace {
+
+constexpr char kPng[] = "image/png";
+constexpr char kBmp[] = "image/bmp";
+// How long glim waits for the child to say whether it owns the selection.
+constexpr int kReportTimeoutMs = 5000;
+
+struct Serving {
+  const ByteBuffer* Bmp = nullptr;
+  const ByteBuffer* Png = nullptr;
+  bool Cancelled = false;
+};
+
+void WriteAll(int fd, const ByteBuffer& bytes) {
+  const uint8_t* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the reader went away
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+const zwlr_data_control_source_v1_listener kSourceListener = {
+    // send: a client pastes; the descriptor is its pipe
+    [](void* data, zwlr_data_control_source_v1*, const char* mime_type, int32_t fd) {
+      const auto* s = static_cast<Serving*>(data);
+      // The pipe may come non-blocking; a large image must reach the reader whole.
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      if (std::strcmp(mime_type, kPng) == 0 && !s->Png->empty()) WriteAll(fd, *s->Png);
+      if (std::strcmp(mime_type, kBmp) == 0) WriteAll(fd, *s->Bmp);
+      close(fd);
+    },
+    // cancelled: another client took the selection
+    [](void* data, zwlr_data_control_source_v1*) { static_cast<Serving*>(data)->Cancelled = true; },
+};
+
+// Offers of other clients' selections are not read: each is let go at once.
+const zwlr_data_control_device_v1_listener kDeviceListener = {
+    [](void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
+      zwlr_data_control_offer_v1_destroy(offer);
+    },
+    [](void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1*) {},
+    [](void*, zwlr_data_control_device_v1*) {},
+    [](void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1*) {},
+};
+
+// Runs in the serving process; never returns. It keeps nothing of the
+// parent's but the bytes it serves: its own connection, standard channels
+// on /dev/null, no folder held busy.
+[[noreturn]] void ServeAsChild(const std::string& display, const ByteBuffer& bmp,
+                               const ByteBuffer& png, int report) {
+  constexpr int kReport = 3;
+  if (report != kReport) {
+    dup2(report, kReport);
+    close(report);
+  }
+  const int null = open("/dev/null", O_RDWR);
+  if (null >= 0) {
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (null > kReport) close(null);
+  }
+  if (close_range(kReport + 1, ~0u, 0) != 0) {
+    const long max = sysconf(_SC_OPEN_MAX);
+    for (long fd = kReport + 1; fd < max && fd < (1L << 20); ++fd) close(static_cast<int>(fd));
+  }
+  if (chdir("/") != 0) {
+  }
+  signal(SIGPIPE, SIG_IGN);  // a reader that closes early must not end the server
+  WaylandConnection own;
+  std::string problem;
+  Serving serving{&bmp, &png, false};
+  bool owned = own.Open(display, &problem) && own.DataControl() && own.Seat();
+  if (owned) {
+    auto* source = zwlr_data_control_manager_v1_create_data_source(own.DataControl());
+    zwlr_data_control_source_v1_add_listener(source, &kSourceListener, &serving);
+    if (!png.empty()) zwlr_data_control_source_v1_offer(source, kPng);
+    zwlr_data_control_source_v1_offer(source, kBmp);
+    auto* device = zwlr_data_control_manager_v1_get_data_device(own.DataControl(), own.Seat());
+    zwlr_data_control_device_v1_add_listener(device, &kDeviceListener, nullptr);
+    zwlr_data_control_device_v1_set_selection(device, source);
+    owned = own.Roundtrip() && !serving.Cancelled;
+  }
+  const char answer = owned ? '1' : '0';
+  ssize_t written;
+  do {
+    written = write(kReport, &answer, 1);
+  } while (written < 0 && errno == EINTR);
+  close(kReport);
+  while (owned && !serving.Cancelled && own.Dispatch()) {
+  }
+  // _exit: no destructors, atexit handlers or stdio flushes of the parent's state.
+  _exit(owned ? 0 : 1);
+}
+
+char ReadReport(int fd) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kReportTimeoutMs);
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return '0';
+    pollfd p{fd, POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return '0';
+    char answer = '0';
+    ssize_t got;
+    do {
+      got = read(fd, &answer, 1);
+    } while (got < 0 && errno == EINTR);
+    return got == 1 ? answer : '0';
+  }
+}
+
+}  // namespace
+
+bool PutImageOnWaylandClipboard(const std::string& display, const ByteBuffer& bmp,
+                                const ByteBuffer& png) {
+  if (bmp.empty()) return false;
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return false;
+  const pid_t child = fork();
+  if (child < 0) {
+    close(report[0]);
+    close(report[1]);
+    return false;
+  }
+  if (child == 0) {
+    // A new session without a terminal, then a second fork so that the
+    // server is nobody's child to wait for and never becomes glim's zombie.
+    close(report[0]);
+    setsid();
+    const pid_t server = fork();
+    if (server != 0) _exit(server < 0 ? 1 : 0);
+    ServeAsChild(display, bmp, png, report[1]);
+  }
+  close(report[1]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  const char answer = ReadReport(report[0]);
+  close(report[0]);
+  return answer == '1';
+}
+
+}  // namespace glim

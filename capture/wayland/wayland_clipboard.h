@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+#include "core/byte_buffer.h"
+
+namespace glim {
+
+// Puts an image on the clipboard of the compositor named `display` through
+// zwlr_data_control_manager_v1, offered as image/png (when `png` is not
+// empty) and image/bmp. A forked child with a connection of its own owns
+// the selection and serves it after glim has ended, until another client
+// takes the selection; it needs no window and no focus. False when the
+// child could not take the selection.
+bool PutImageOnWaylandClipboard(const std::string& display, const ByteBuffer& bmp,
+                                const ByteBuffer& png);
+
+}  // namespace glim
