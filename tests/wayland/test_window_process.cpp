@@ -22,6 +22,13 @@ bool TestWindowProcess::StartPanel(const std::string& wayland_socket, int height
   return Run({GLIM_WAYLAND_TEST_PANEL, std::to_string(height)}, wayland_socket);
 }
 
+bool TestWindowProcess::StartPointer(const std::string& wayland_socket, int x, int y, int width,
+                                     int height) {
+  return Run({GLIM_WAYLAND_TEST_POINTER, std::to_string(x), std::to_string(y),
+              std::to_string(width), std::to_string(height)},
+             wayland_socket);
+}
+
 bool TestWindowProcess::Run(std::vector<std::string> args, const std::string& wayland_socket) {
   Stop();
   int pipe_ends[2];

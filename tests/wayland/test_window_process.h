@@ -21,6 +21,8 @@ class TestWindowProcess {
   bool Start(const std::string& wayland_socket, const std::string& title, int seed);
   // Starts the test panel (glim_wayland_test_panel) of `height` instead.
   bool StartPanel(const std::string& wayland_socket, int height);
+  // Starts the test pointer (glim_wayland_test_pointer) at layout point (x, y).
+  bool StartPointer(const std::string& wayland_socket, int x, int y, int width, int height);
   // Waits until it reports a painting of `width` x `height` on the screen.
   bool WaitShown(int width, int height,
                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
