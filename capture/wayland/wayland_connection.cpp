@@ -1,6 +1,9 @@
 #include "capture/wayland/wayland_connection.h"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace glim {
@@ -85,12 +88,39 @@ void WaylandConnection::RemoveGlobal(uint32_t name) {
 }
 
 bool WaylandConnection::Ok() const {
-  return display_ != nullptr && wl_display_get_error(display_) == 0;
+  return display_ != nullptr && !broken_ && wl_display_get_error(display_) == 0;
 }
 
 bool WaylandConnection::Roundtrip() { return Ok() && wl_display_roundtrip(display_) >= 0; }
 
-bool WaylandConnection::Dispatch() { return Ok() && wl_display_dispatch(display_) >= 0; }
+bool WaylandConnection::Dispatch(int timeout_ms) {
+  if (!Ok()) return false;
+  if (timeout_ms < 0) return wl_display_dispatch(display_) >= 0;
+  // libwayland's read protocol: announce the read, flush, wait, then read or cancel.
+  while (wl_display_prepare_read(display_) != 0) {
+    if (wl_display_dispatch_pending(display_) < 0) return false;
+  }
+  if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
+    // libwayland keeps a failed write to itself; the connection is gone all the same.
+    wl_display_cancel_read(display_);
+    broken_ = true;
+    return false;
+  }
+  pollfd p{wl_display_get_fd(display_), POLLIN, 0};
+  int ready;
+  do {
+    ready = poll(&p, 1, timeout_ms);
+  } while (ready < 0 && errno == EINTR);
+  if (ready <= 0) {
+    wl_display_cancel_read(display_);
+    return false;
+  }
+  if (wl_display_read_events(display_) < 0) {
+    broken_ = true;
+    return false;
+  }
+  return wl_display_dispatch_pending(display_) >= 0;
+}
 
 void WaylandConnection::Close() {
   if (!display_) return;
@@ -103,6 +133,7 @@ void WaylandConnection::Close() {
   if (registry_) wl_registry_destroy(registry_);
   wl_display_disconnect(display_);
   display_ = nullptr;
+  broken_ = false;
   registry_ = nullptr;
   shm_ = nullptr;
   xdg_outputs_ = nullptr;

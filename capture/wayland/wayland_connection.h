@@ -34,8 +34,10 @@ class WaylandConnection {
   // Sends what is queued and waits until the compositor has answered it;
   // false when the connection broke.
   bool Roundtrip();
-  // Waits for and handles the next events; false when the connection broke.
-  bool Dispatch();
+  // Waits for and handles the next events; false when the connection broke
+  // or nothing came within `timeout_ms` (a hung compositor must not hang
+  // glim; -1 waits for ever, as a serving process does).
+  bool Dispatch(int timeout_ms = -1);
 
   wl_display* Display() const { return display_; }
   wl_shm* Shm() const { return shm_; }
@@ -59,6 +61,7 @@ class WaylandConnection {
   void RemoveGlobal(uint32_t name);
 
   wl_display* display_ = nullptr;
+  bool broken_ = false;  // a write or read failed
   wl_registry* registry_ = nullptr;
   wl_shm* shm_ = nullptr;
   zxdg_output_manager_v1* xdg_outputs_ = nullptr;

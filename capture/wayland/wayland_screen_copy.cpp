@@ -11,6 +11,10 @@ namespace glim {
 
 namespace {
 
+// A compositor answers a copy within a frame or two; one that has not after
+// this long is taken as hung.
+constexpr int kAnswerTimeoutMs = 10000;
+
 // One output's part of the block, from the request to the filled buffer.
 struct Frame {
   WaylandConnection* Connection = nullptr;
@@ -144,7 +148,8 @@ bool CopyLayoutBlock(WaylandConnection& connection, int32_t left, int32_t top, b
     if (part.Width == 0) continue;
     if (output->Transform() != WL_OUTPUT_TRANSFORM_NORMAL) {
       // Its buffer would come turned or mirrored; better no image than a wrong one.
-      *problem = "output " + output->Name() + " is rotated or flipped, which glim cannot copy yet";
+      *problem = "output " + output->Name() +
+                 " is rotated or flipped; glim copies only outputs in their normal orientation";
       return false;
     }
     auto frame = std::make_unique<Frame>();
@@ -161,11 +166,15 @@ bool CopyLayoutBlock(WaylandConnection& connection, int32_t left, int32_t top, b
   const auto pending = [&frames] {
     return std::any_of(frames.begin(), frames.end(), [](const auto& f) { return !f->Done; });
   };
-  while (pending()) {
-    if (!connection.Dispatch()) break;
-  }
+  bool answered = true;
+  while (pending() && answered) answered = connection.Dispatch(kAnswerTimeoutMs);
   if (!connection.Ok()) {
     *problem = "the connection to the compositor broke";
+    return false;
+  }
+  if (!answered) {
+    *problem = "the compositor did not copy the screen within " +
+               std::to_string(kAnswerTimeoutMs / 1000) + " seconds";
     return false;
   }
   for (const auto& f : frames) {

@@ -131,7 +131,12 @@ std::string SwayServer::Query(const std::string& type) const {
   return r.Exited && r.ExitStatus == 0 ? r.Out : std::string();
 }
 
+void SwayServer::Freeze(bool frozen) {
+  if (pid_ > 0) kill(pid_, frozen ? SIGSTOP : SIGCONT);
+}
+
 void SwayServer::Stop() {
+  if (pid_ > 0) kill(pid_, SIGCONT);  // a frozen sway could not end
   if (pid_ > 0) StopProcess(pid_, SIGTERM);
   pid_ = -1;
   if (!folder_.empty()) {

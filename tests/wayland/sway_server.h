@@ -30,6 +30,8 @@ class SwayServer {
   const std::string& WaylandSocket() const { return wayland_socket_; }
   // The IPC socket (for SWAYSOCK).
   const std::string& IpcSocket() const { return ipc_socket_; }
+  // Stops sway where it is (SIGSTOP), as a hung compositor, or lets it go on.
+  void Freeze(bool frozen);
   // Runs swaymsg with `command`; true when sway accepted it.
   bool Command(const std::string& command) const;
   // Runs `swaymsg -t TYPE` and returns its JSON; empty on failure.

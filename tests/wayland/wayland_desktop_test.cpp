@@ -194,5 +194,44 @@ TEST(SwayLostTest, LostCompositorFailsTheCopy) {
   EXPECT_NE(problem.find("cannot connect to Wayland display"), std::string::npos) << problem;
 }
 
+// A compositor that stops answering fails the copy after a while; glim
+// does not wait for ever.
+TEST(SwayLostTest, HungCompositorFailsTheCopy) {
+  if (!SwayServer::Installed()) GTEST_SKIP() << "sway is not installed";
+  SwayServer sway;
+  std::string problem;
+  ASSERT_TRUE(sway.Start(1, "output HEADLESS-1 resolution 640x480", &problem)) << problem;
+  WaylandDesktop desktop(sway.WaylandSocket());
+  ASSERT_TRUE(desktop.ConnectDisplay(&problem)) << problem;
+  CaptureBitmap image = Prefilled(64, 48);
+  sway.Freeze(true);
+  EXPECT_FALSE(desktop.CopyScreen(0, 0, image));
+  sway.Freeze(false);
+  std::string why;
+  EXPECT_EQ(CountDifferences(image, 0, 0, 0, 0, 64, 48, Prefill, &why), 0) << why;
+}
+
+// A rotated output's buffer comes turned: refused rather than copied wrong,
+// while a block on an unrotated output next to it still copies.
+TEST(SwayTwoOutputsTest, RotatedOutputIsRefused) {
+  if (!SwayServer::Installed()) GTEST_SKIP() << "sway is not installed";
+  SwayServer sway;
+  std::string problem;
+  ASSERT_TRUE(sway.Start(2,
+                         "output HEADLESS-1 resolution 1920x1080 position 0 0\n"
+                         "output HEADLESS-2 resolution 800x600 position 1920 0 transform 90",
+                         &problem))
+      << problem;
+  WaylandDesktop desktop(sway.WaylandSocket());
+  ASSERT_TRUE(desktop.ConnectDisplay(&problem)) << problem;
+  // Turned a quarter, the second output is 600 wide and 800 high.
+  const auto monitors = desktop.GetMonitors();
+  ASSERT_EQ(monitors.size(), 2u);
+  EXPECT_EQ(monitors[1], (ScreenBox{1920, 0, 2520, 800}));
+  CaptureBitmap image = Prefilled(100, 100);
+  EXPECT_FALSE(desktop.CopyScreen(1900, 0, image));
+  EXPECT_TRUE(desktop.CopyScreen(1000, 0, image));
+}
+
 }  // namespace
 }  // namespace glim::test
