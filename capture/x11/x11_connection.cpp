@@ -1,6 +1,7 @@
 #include "capture/x11/x11_connection.h"
 
 #include <poll.h>
+#include <xcb/shm.h>
 
 #include <cstdlib>
 
@@ -65,6 +66,9 @@ bool X11Connection::Open(const std::string& display_name, std::string* problem) 
       }
     }
   }
+  // Asked for before the atoms are waited for, so that its answer comes in
+  // their round trip instead of costing the first screen copy one of its own.
+  xcb_prefetch_extension_data(connection_, &xcb_shm_id);
   if (!InternAtoms(connection_, &atoms_)) {
     Close();
     *problem = CannotOpen(display_name) + " (the connection failed)";

@@ -8,7 +8,6 @@
 
 #include "capture/x11/x11_pixel_layout.h"
 #include "capture/x11/x11_reply.h"
-#include "capture/x11/x11_windows.h"
 
 namespace glim {
 
@@ -17,10 +16,14 @@ namespace {
 // Plain GetImage replies are asked for in strips of at most this many bytes,
 // so a huge screen does not need one huge reply.
 constexpr size_t kMaxPlainStripBytes = size_t{16} << 20;
-// MIT-SHM strips: 1 MiB measured best of 256 KiB to 16 MiB on 1920x1080.
-constexpr size_t kShmStripBytes = size_t{1} << 20;
-// Strips under way at once: the shared segment holds this many.
-constexpr size_t kShmSlots = 8;
+// MIT-SHM strips, and the strips under way at once (the shared segment holds
+// this many). Every page of a new segment costs the server a page fault on its
+// first write, which dominates a one-shot capture: two 256 KiB slots make a
+// bare 1920x1080 capture about twice as fast as eight 1 MiB slots, and cost
+// under 1 ms more per copy once the segment is warm (bench/startup.sh,
+// bench/x11_grab_bench.cpp).
+constexpr size_t kShmStripBytes = size_t{256} << 10;
+constexpr size_t kShmSlots = 2;
 
 PixelLayout LayoutOf(const X11Connection& x) {
   PixelLayout layout;
@@ -30,6 +33,13 @@ PixelLayout LayoutOf(const X11Connection& x) {
   layout.GreenMask = x.GreenMask();
   layout.BlueMask = x.BlueMask();
   return layout;
+}
+
+// The size the screen had when the connection was made. A connection's first
+// copy starts from it instead of asking: the geometry asked for with the
+// image shows any change since, as it does between later copies.
+ScreenSize SetupScreenSize(const X11Connection& x) {
+  return ScreenSize{x.Screen().width_in_pixels, x.Screen().height_in_pixels};
 }
 
 }  // namespace
@@ -45,6 +55,8 @@ void X11ScreenCopy::Release() {
 void X11ScreenCopy::ForgetInChild() { Forget(); }
 
 void X11ScreenCopy::Forget() {
+  if (unconfirmed_id_ >= 0) shmctl(unconfirmed_id_, IPC_RMID, nullptr);
+  unconfirmed_id_ = -1;
   if (address_) shmdt(address_);
   address_ = nullptr;
   size_ = 0;
@@ -62,12 +74,10 @@ bool X11ScreenCopy::ShmUsable(X11Connection& x) {
   }
   if (!shm_checked_) {
     shm_checked_ = true;
+    // Whether the server can really read the segment shows when it is
+    // attached; a version query would only cost another round trip.
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(x.Get(), &xcb_shm_id);
-    if (extension && extension->present) {
-      XcbPtr<xcb_shm_query_version_reply_t> version(
-          xcb_shm_query_version_reply(x.Get(), xcb_shm_query_version(x.Get()), nullptr));
-      shm_usable_ = version != nullptr;
-    }
+    shm_usable_ = extension && extension->present;
   }
   return shm_usable_;
 }
@@ -87,21 +97,33 @@ bool X11ScreenCopy::EnsureSegment(size_t bytes) {
     shmctl(id, IPC_RMID, nullptr);
     return false;
   }
-  const xcb_shm_seg_t segment = xcb_generate_id(connection_);
-  xcb_generic_error_t* error =
-      xcb_request_check(connection_, xcb_shm_attach_checked(connection_, segment, id, 0));
-  // Marked for removal at once: the segment goes away with the last detach,
-  // even if this process dies.
-  shmctl(id, IPC_RMID, nullptr);
-  if (error || xcb_connection_has_error(connection_)) {
-    std::free(error);
-    shmdt(address);
-    return false;
-  }
+  // The attach is only sent here; Attached() learns whether the server took
+  // it from the reply to the first strip asked for after it, which saves the
+  // round trip of a check of its own.
+  segment_ = xcb_generate_id(connection_);
+  attach_cookie_ = xcb_shm_attach_checked(connection_, segment_, id, 0);
+  unconfirmed_id_ = id;
   address_ = address;
-  segment_ = segment;
   size_ = bytes;
   return true;
+}
+
+bool X11ScreenCopy::Attached() {
+  if (unconfirmed_id_ < 0) return true;
+  xcb_generic_error_t* error = xcb_request_check(connection_, attach_cookie_);
+  // Marked for removal once the server has answered: the segment goes away
+  // with the last detach, even if this process dies.
+  shmctl(unconfirmed_id_, IPC_RMID, nullptr);
+  unconfirmed_id_ = -1;
+  const bool attached = error == nullptr && xcb_connection_has_error(connection_) == 0;
+  std::free(error);
+  if (!attached) {
+    shmdt(address_);
+    address_ = nullptr;
+    size_ = 0;
+    segment_ = 0;
+  }
+  return attached;
 }
 
 bool X11ScreenCopy::CopyShm(X11Connection& x, ScreenSize screen, int32_t left, int32_t top,
@@ -138,7 +160,10 @@ bool X11ScreenCopy::CopyShm(X11Connection& x, ScreenSize screen, int32_t left, i
     ++issued;
   };
   while (issued < std::min(strips, kShmSlots)) issue();
-  bool ok = true;
+  // A segment the server could not attach fails every strip: their errors
+  // are collected below and the caller falls back to plain GetImage.
+  bool ok = Attached();
+  if (!ok) shm_usable_ = false;
   for (size_t i = 0; i < issued; ++i) {
     xcb_generic_error_t* error = nullptr;
     XcbPtr<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(x.Get(), cookies[i], &error));
@@ -184,7 +209,7 @@ bool X11ScreenCopy::Copy(X11Connection& x, int32_t left, int32_t top, CaptureBit
   if (!x.Ok() || image.BitsPerPixel() != 24) return false;
   if (!IsConvertible(LayoutOf(x))) return false;
   const bool shm = ShmUsable(x);
-  if (screen_.Width <= 0 || screen_.Height <= 0) screen_ = ReadScreenSize(x);
+  if (screen_.Width <= 0 || screen_.Height <= 0) screen_ = SetupScreenSize(x);
   // The screen size is asked for in the same round trip as the image; when
   // it has changed since the last copy (RandR), the copy is done again.
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -220,7 +245,7 @@ bool X11ScreenCopy::CopyInOnePass(X11Connection& x, int32_t left, int32_t top, C
                                   RowGate& rows) {
   if (!x.Ok() || image.BitsPerPixel() != 24) return false;
   if (!IsConvertible(LayoutOf(x)) || !ShmUsable(x)) return false;
-  if (screen_.Width <= 0 || screen_.Height <= 0) screen_ = ReadScreenSize(x);
+  if (screen_.Width <= 0 || screen_.Height <= 0) screen_ = SetupScreenSize(x);
   if (screen_.Width <= 0 || screen_.Height <= 0) return false;
   const auto geometry_cookie = xcb_get_geometry(x.Get(), x.Root());
   const int64_t x0 = std::max<int64_t>(left, 0);

@@ -46,6 +46,9 @@ class X11ScreenCopy {
   void Forget();
   bool ShmUsable(X11Connection& x);
   bool EnsureSegment(size_t bytes);
+  // Whether the server attached the segment EnsureSegment made; true when
+  // that is already known. On false the segment is gone.
+  bool Attached();
   bool CopyShm(X11Connection& x, ScreenSize screen, int32_t left, int32_t top, int width,
                int height, CaptureBitmap& image, int dx, int dy, RowGate* rows = nullptr);
   bool CopyPlain(X11Connection& x, int32_t left, int32_t top, int width, int height,
@@ -56,6 +59,8 @@ class X11ScreenCopy {
   bool shm_checked_ = false;
   bool shm_usable_ = false;
   xcb_shm_seg_t segment_ = 0;
+  xcb_void_cookie_t attach_cookie_{};
+  int unconfirmed_id_ = -1;  // the segment's id until the server has answered its attach
   void* address_ = nullptr;
   size_t size_ = 0;
 };

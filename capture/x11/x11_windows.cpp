@@ -155,12 +155,16 @@ ScreenSize ReadScreenSize(X11Connection& x) {
 
 ScreenBox ReadWorkArea(X11Connection& x) {
   if (!x.Ok()) return {};
-  const ScreenSize screen = ReadScreenSize(x);
-  const ScreenBox whole{0, 0, screen.Width, screen.Height};
+  // The root's size and both properties are asked for in one round trip.
+  const auto root_cookie = xcb_get_geometry(x.Get(), x.Root());
   auto area_cookie = RequestProperty(x.Get(), x.Root(), x.Atoms().NetWorkarea);
   auto desktop_cookie = RequestProperty(x.Get(), x.Root(), x.Atoms().NetCurrentDesktop);
+  xcb_generic_error_t* error = nullptr;
+  const XcbPtr<xcb_get_geometry_reply_t> root(xcb_get_geometry_reply(x.Get(), root_cookie, &error));
+  std::free(error);
   const auto area = ReceiveProperty(x.Get(), area_cookie);
   const auto desktop = ReceiveProperty(x.Get(), desktop_cookie);
+  const ScreenBox whole{0, 0, root ? root->width : 0, root ? root->height : 0};
   if (!area) return whole;
   const auto boxes = area->Items32();  // x, y, width, height per desktop
   size_t index = 0;
