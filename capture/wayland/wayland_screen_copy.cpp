@@ -19,7 +19,9 @@ constexpr int kAnswerTimeoutMs = 10000;
 struct Frame {
   WaylandConnection* Connection = nullptr;
   zwlr_screencopy_frame_v1* Handle = nullptr;
-  LayoutBox Part;  // in layout coordinates
+  LayoutBox Part;                                  // in layout coordinates
+  int32_t Transform = WL_OUTPUT_TRANSFORM_NORMAL;  // of the output: the buffer's orientation
+  LayoutBox Output;  // the whole output, which a turned output's buffer holds
   std::string OutputName;
   // The shm buffer the compositor describes; Format 0 is ARGB8888, so
   // Described says whether one was seen.
@@ -97,6 +99,62 @@ const zwlr_screencopy_frame_v1_listener kFrameListener = {
     [](void* data, zwlr_screencopy_frame_v1*) { Of(data)->StartCopy(); },
 };
 
+// Where the part's point (u, v) of a w x h part lies in a buffer of the
+// output's own orientation, before scaling: the buffer is the part turned
+// back by the output's transform (wl_output.transform: 90 is a quarter turn
+// counter-clockwise of what the user sees).
+void BufferPoint(int32_t transform, int u, int v, int w, int h, int* x, int* y) {
+  switch (transform) {
+    case WL_OUTPUT_TRANSFORM_90:
+      *x = v, *y = w - 1 - u;
+      return;
+    case WL_OUTPUT_TRANSFORM_180:
+      *x = w - 1 - u, *y = h - 1 - v;
+      return;
+    case WL_OUTPUT_TRANSFORM_270:
+      *x = h - 1 - v, *y = u;
+      return;
+    case WL_OUTPUT_TRANSFORM_FLIPPED:
+      *x = w - 1 - u, *y = v;
+      return;
+    case WL_OUTPUT_TRANSFORM_FLIPPED_90:
+      *x = v, *y = u;
+      return;
+    case WL_OUTPUT_TRANSFORM_FLIPPED_180:
+      *x = u, *y = h - 1 - v;
+      return;
+    case WL_OUTPUT_TRANSFORM_FLIPPED_270:
+      *x = h - 1 - v, *y = w - 1 - u;
+      return;
+    default:
+      *x = u, *y = v;
+      return;
+  }
+}
+
+// A turned output, copied whole: each image pixel is looked up in the buffer
+// on its own.
+void StoreTurned(const Frame& f, int x0, int y0, bool inverted, CaptureBitmap& image) {
+  const int w = f.Output.Width, h = f.Output.Height;
+  const int bw = static_cast<int>(f.Width), bh = static_cast<int>(f.Height);
+  const bool sideways = (f.Transform & WL_OUTPUT_TRANSFORM_90) != 0;
+  const int tw = sideways ? h : w, th = sideways ? w : h;  // the turned output's size
+  const int bytes = ShmBytesPerPixel(f.Format);
+  const int du = f.Part.X - f.Output.X, dv = f.Part.Y - f.Output.Y;
+  for (int v = 0; v < f.Part.Height; ++v) {
+    uint8_t* target = image.Row(y0 + v) + static_cast<size_t>(x0) * 3;
+    for (int u = 0; u < f.Part.Width; ++u) {
+      int tx, ty;
+      BufferPoint(f.Transform, du + u, dv + v, w, h, &tx, &ty);
+      const int bx = static_cast<int>(int64_t{tx} * bw / tw);
+      int by = static_cast<int>(int64_t{ty} * bh / th);
+      if (inverted) by = bh - 1 - by;
+      ConvertShmRow(f.Format, f.Buffer.Row(by) + static_cast<size_t>(bx) * bytes, 1,
+                    target + static_cast<size_t>(u) * 3);
+    }
+  }
+}
+
 // Puts the filled buffer of `f` into `image`, whose pixel (0, 0) is the
 // layout point (left, top). The buffer may hold more pixels than the part
 // (a scaled output): then each image pixel takes the nearest buffer pixel.
@@ -105,6 +163,7 @@ void Store(const Frame& f, int32_t left, int32_t top, CaptureBitmap& image) {
   const int w = f.Part.Width, h = f.Part.Height;
   const int bw = static_cast<int>(f.Width), bh = static_cast<int>(f.Height);
   const int x0 = f.Part.X - left, y0 = f.Part.Y - top;
+  if (f.Transform != WL_OUTPUT_TRANSFORM_NORMAL) return StoreTurned(f, x0, y0, inverted, image);
   const bool same_size = bw == w && bh == h;
   std::vector<uint8_t> row(same_size ? 0 : static_cast<size_t>(bw) * 3);
   for (int y = 0; y < h; ++y) {
@@ -146,19 +205,22 @@ bool CopyLayoutBlock(WaylandConnection& connection, int32_t left, int32_t top, b
     const LayoutBox box = output->Box();
     const LayoutBox part = Intersect(block, box);
     if (part.Width == 0) continue;
-    if (output->Transform() != WL_OUTPUT_TRANSFORM_NORMAL) {
-      // Its buffer would come turned or mirrored; better no image than a wrong one.
-      *problem = "output " + output->Name() +
-                 " is rotated or flipped; glim copies only outputs in their normal orientation";
-      return false;
-    }
     auto frame = std::make_unique<Frame>();
     frame->Connection = &connection;
     frame->Part = part;
     frame->OutputName = output->Name();
-    frame->Handle = zwlr_screencopy_manager_v1_capture_output_region(
-        connection.ScreenCopy(), with_cursor ? 1 : 0, output->Handle(), part.X - box.X,
-        part.Y - box.Y, part.Width, part.Height);
+    frame->Transform = output->Transform();
+    frame->Output = box;
+    if (frame->Transform == WL_OUTPUT_TRANSFORM_NORMAL) {
+      frame->Handle = zwlr_screencopy_manager_v1_capture_output_region(
+          connection.ScreenCopy(), with_cursor ? 1 : 0, output->Handle(), part.X - box.X,
+          part.Y - box.Y, part.Width, part.Height);
+    } else {
+      // Compositors have placed a region of a turned output by the wrong
+      // turn (wlroots 0.15 with 90 and 270); the whole output is unambiguous.
+      frame->Handle = zwlr_screencopy_manager_v1_capture_output(
+          connection.ScreenCopy(), with_cursor ? 1 : 0, output->Handle());
+    }
     zwlr_screencopy_frame_v1_add_listener(frame->Handle, &kFrameListener, frame.get());
     frames.push_back(std::move(frame));
   }

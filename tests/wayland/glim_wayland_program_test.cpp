@@ -135,6 +135,26 @@ TEST_F(WaylandProgramTest, RectangleAndCursorRequest) {
   EXPECT_EQ(Differences(d, 1000, 700, 9, 0, &first), 0) << first;
 }
 
+// grim, the wlroots screenshot tool, reads the same screen copy: its PNG and
+// glim's decode to the same pixels.
+TEST_F(WaylandProgramTest, SamePixelsAsGrim) {
+  if (!ProgramOnPath("grim")) GTEST_SKIP() << "grim is not installed";
+  ShowWindow(10);
+  const std::string ours = File("glim.png"), theirs = File("grim.png");
+  CommandResult r = Glim({"/full", "/file=" + ours}, sway_->WaylandSocket());
+  ASSERT_TRUE(r.Exited && r.ExitStatus == 0) << r.Err;
+  r = RunCommand({"grim", theirs}, std::chrono::seconds(30), "",
+                 {"WAYLAND_DISPLAY=" + sway_->WaylandSocket()});
+  ASSERT_TRUE(r.Exited && r.ExitStatus == 0) << r.Err;
+  const Decoded a = DecodePng(ReadAll(ours)), b = DecodePng(ReadAll(theirs));
+  ASSERT_TRUE(a.ok && b.ok) << a.error << b.error;
+  EXPECT_EQ(a.width, b.width);
+  EXPECT_EQ(a.height, b.height);
+  EXPECT_TRUE(a.rgb == b.rgb);
+  std::string first;
+  EXPECT_EQ(Differences(a, 0, 0, 10, 0, &first), 0) << first;
+}
+
 // A WAYLAND_DISPLAY that names no compositor leaves glim on X11, which says
 // both that it sees only X clients and that it has no X display.
 TEST_F(WaylandProgramTest, NoCompositorFallsBackToX11) {

@@ -211,26 +211,67 @@ TEST(SwayLostTest, HungCompositorFailsTheCopy) {
   EXPECT_EQ(CountDifferences(image, 0, 0, 0, 0, 64, 48, Prefill, &why), 0) << why;
 }
 
-// A rotated output's buffer comes turned: refused rather than copied wrong,
-// while a block on an unrotated output next to it still copies.
-TEST(SwayTwoOutputsTest, RotatedOutputIsRefused) {
+// A turned output's buffer comes in the output's own orientation: the
+// capture still holds what the window paints, as the user sees it.
+TEST(SwayTransformTest, TurnedOutputsShowWhatTheWindowPaints) {
+  if (!SwayServer::Installed()) GTEST_SKIP() << "sway is not installed";
+  for (const char* transform :
+       {"90", "180", "270", "flipped", "flipped-90", "flipped-180", "flipped-270"}) {
+    SCOPED_TRACE(transform);
+    SwayServer sway;
+    std::string problem;
+    ASSERT_TRUE(sway.Start(1,
+                           std::string("output HEADLESS-1 resolution 800x600 position 0 0 "
+                                       "transform ") +
+                               transform,
+                           &problem))
+        << problem;
+    const bool sideways = std::string(transform).find("90") != std::string::npos ||
+                          std::string(transform).find("270") != std::string::npos;
+    const int width = sideways ? 600 : 800, height = sideways ? 800 : 600;
+    TestWindowProcess window;
+    ASSERT_TRUE(window.Start(sway.WaylandSocket(), "turned", 14));
+    ASSERT_TRUE(window.WaitShown(width, height));
+    WaylandDesktop desktop(sway.WaylandSocket());
+    ASSERT_TRUE(desktop.ConnectDisplay(&problem)) << problem;
+    EXPECT_EQ(desktop.GetScreenSize().Width, width);
+    EXPECT_EQ(desktop.GetScreenSize().Height, height);
+    const auto pattern = [](int x, int y) { return PatternAt(x, y, 14); };
+    CaptureBitmap image = Prefilled(width, height);
+    ASSERT_TRUE(desktop.CopyScreen(0, 0, image));
+    std::string why;
+    EXPECT_EQ(CountDifferences(image, 0, 0, 0, 0, width, height, pattern, &why), 0) << why;
+    // A block off the corner: the turn applies to the part, not the whole output.
+    CaptureBitmap block = Prefilled(50, 40);
+    ASSERT_TRUE(desktop.CopyScreen(30, 70, block));
+    EXPECT_EQ(CountDifferences(block, 30, 70, 0, 0, 50, 40, pattern, &why), 0) << why;
+  }
+}
+
+// A scaled output (2): the screen is in logical pixels, each taking the
+// buffer pixel that the compositor drew for it.
+TEST(SwayTransformTest, ScaledOutputIsCopiedInLogicalPixels) {
   if (!SwayServer::Installed()) GTEST_SKIP() << "sway is not installed";
   SwayServer sway;
   std::string problem;
-  ASSERT_TRUE(sway.Start(2,
-                         "output HEADLESS-1 resolution 1920x1080 position 0 0\n"
-                         "output HEADLESS-2 resolution 800x600 position 1920 0 transform 90",
-                         &problem))
+  ASSERT_TRUE(
+      sway.Start(1, "output HEADLESS-1 resolution 1920x1080 position 0 0 scale 2", &problem))
       << problem;
+  TestWindowProcess window;
+  ASSERT_TRUE(window.Start(sway.WaylandSocket(), "scaled", 15));
+  ASSERT_TRUE(window.WaitShown(960, 540));
   WaylandDesktop desktop(sway.WaylandSocket());
   ASSERT_TRUE(desktop.ConnectDisplay(&problem)) << problem;
-  // Turned a quarter, the second output is 600 wide and 800 high.
-  const auto monitors = desktop.GetMonitors();
-  ASSERT_EQ(monitors.size(), 2u);
-  EXPECT_EQ(monitors[1], (ScreenBox{1920, 0, 2520, 800}));
-  CaptureBitmap image = Prefilled(100, 100);
-  EXPECT_FALSE(desktop.CopyScreen(1900, 0, image));
-  EXPECT_TRUE(desktop.CopyScreen(1000, 0, image));
+  EXPECT_EQ(desktop.GetScreenSize().Width, 960);
+  EXPECT_EQ(desktop.GetScreenSize().Height, 540);
+  CaptureBitmap image = Prefilled(960, 540);
+  ASSERT_TRUE(desktop.CopyScreen(0, 0, image));
+  std::string why;
+  EXPECT_EQ(
+      CountDifferences(
+          image, 0, 0, 0, 0, 960, 540, [](int x, int y) { return PatternAt(x, y, 15); }, &why),
+      0)
+      << why;
 }
 
 }  // namespace
