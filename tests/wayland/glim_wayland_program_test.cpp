@@ -155,6 +155,34 @@ TEST_F(WaylandProgramTest, SamePixelsAsGrim) {
   EXPECT_EQ(Differences(a, 0, 0, 10, 0, &first), 0) << first;
 }
 
+// /monitor counts the outputs in the order the compositor lists them.
+TEST(WaylandMonitorTest, MonitorTwoIsTheSecondOutput) {
+  if (!SwayServer::Installed()) GTEST_SKIP() << "sway is not installed";
+  SwayServer sway;
+  std::string problem;
+  ASSERT_TRUE(sway.Start(2,
+                         "output HEADLESS-1 resolution 1920x1080 position 0 0\n"
+                         "output HEADLESS-2 resolution 1280x720 position 1920 200",
+                         &problem))
+      << problem;
+  TestWindowProcess window;
+  ASSERT_TRUE(sway.Command("focus output HEADLESS-2"));
+  ASSERT_TRUE(window.Start(sway.WaylandSocket(), "second", 17));
+  ASSERT_TRUE(window.WaitShown(1280, 720));
+  TempDir dir;
+  const std::string path = dir.Path() + "/monitor.png";
+  const CommandResult r =
+      RunCommand({GLIM_PROGRAM, "/monitor=2", "/file=" + path}, std::chrono::seconds(30), "",
+                 {"WAYLAND_DISPLAY=" + sway.WaylandSocket(), "DISPLAY="});
+  ASSERT_TRUE(r.Exited && r.ExitStatus == 0) << r.Err;
+  const Decoded d = DecodePng(ReadAll(path));
+  ASSERT_TRUE(d.ok) << d.error;
+  ASSERT_EQ(d.width, 1280);
+  ASSERT_EQ(d.height, 720);
+  std::string first;
+  EXPECT_EQ(Differences(d, 0, 0, 17, 0, &first), 0) << first;
+}
+
 // A WAYLAND_DISPLAY that names no compositor leaves glim on X11, which says
 // both that it sees only X clients and that it has no X display.
 TEST_F(WaylandProgramTest, NoCompositorFallsBackToX11) {

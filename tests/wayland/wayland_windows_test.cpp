@@ -92,6 +92,32 @@ TEST_F(SwayWindowsTest, WorkAreaLeavesOutAPanel) {
   EXPECT_EQ(desktop_->GetWorkArea(), (ScreenBox{0, 40, 1920, 1080}));
 }
 
+// /workarea through the program: below the panel lies the window, which
+// sway has fitted to the rest of the output.
+TEST_F(SwayWindowsTest, ProgramCapturesTheWorkArea) {
+  TestWindowProcess panel;
+  ASSERT_TRUE(panel.StartPanel(sway_.WaylandSocket(), 40));
+  ASSERT_TRUE(panel.WaitLine("ready"));
+  ASSERT_TRUE(left_.Start(sway_.WaylandSocket(), "Below the panel", 16));
+  ASSERT_TRUE(left_.WaitShown(1920, 1040));
+  const std::string path = dir_.Path() + "/workarea.png";
+  const CommandResult r = Glim({"/workarea", "/file=" + path});
+  ASSERT_TRUE(r.Exited && r.ExitStatus == 0) << r.Err;
+  const Decoded d = DecodePng(ReadAll(path));
+  ASSERT_TRUE(d.ok) << d.error;
+  ASSERT_EQ(d.width, 1920);
+  ASSERT_EQ(d.height, 1040);
+  int64_t differ = 0;
+  for (int y = 0; y < d.height; ++y) {
+    for (int x = 0; x < d.width; ++x) {
+      const PatternColor want = PatternAt(x, y, 16);
+      const uint8_t* got = &d.rgb[(static_cast<size_t>(y) * d.width + x) * 3];
+      differ += !(got[0] == want.Red && got[1] == want.Green && got[2] == want.Blue);
+    }
+  }
+  EXPECT_EQ(differ, 0);
+}
+
 TEST_F(SwayWindowsTest, ProgramCapturesWindowsByTitleAndTheActiveOne) {
   ShowTwoWindows();
   struct Case {
