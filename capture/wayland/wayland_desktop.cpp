@@ -10,20 +10,10 @@
 #include "capture/wayland/wayland_clipboard.h"
 #include "capture/wayland/wayland_platform.h"
 #include "capture/wayland/wayland_screen_copy.h"
+#include "capture/x11/x11_message_box.h"
 #include "capture/x11/xdg_open.h"
 
 namespace glim {
-
-namespace {
-
-// Lines of a message box's text, as they go to standard output.
-void PrintLines(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  if (text.empty() || text.back() != '\n') std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
-
-}  // namespace
 
 WaylandDesktop::WaylandDesktop(std::string display_name, std::string sway_socket)
     : display_name_(std::move(display_name)), sway_socket_(std::move(sway_socket)) {}
@@ -217,8 +207,10 @@ bool WaylandDesktop::SetClipboardImage(const ClipboardImage& clipboard) {
 bool WaylandDesktop::ShellOpen(const std::string& path) { return XdgOpen(path); }
 
 void WaylandDesktop::ShowMessageBox(const std::string& text, const std::string&, MessageIcon) {
-  // glim shows no windows of its own on Wayland: the text goes to standard output.
-  PrintLines(text);
+  // glim shows no windows of its own on Wayland: the text goes to standard
+  // output, line by line as on an X11 desktop without a display.
+  for (const auto& line : SplitMessageLines(text)) std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
 }
 
 std::unique_ptr<Desktop> CreateWaylandDesktop() {

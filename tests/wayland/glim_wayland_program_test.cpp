@@ -183,6 +183,16 @@ TEST(WaylandMonitorTest, MonitorTwoIsTheSecondOutput) {
   EXPECT_EQ(Differences(d, 0, 0, 17, 0, &first), 0) << first;
 }
 
+// glim opens no window on Wayland: a box's text goes to standard output.
+TEST_F(WaylandProgramTest, VersionBoxOnStandardOutput) {
+  const CommandResult r = Glim({"/version"}, sway_->WaylandSocket());
+  ASSERT_TRUE(r.Exited);
+  EXPECT_EQ(r.ExitStatus, 0);
+  EXPECT_EQ(r.Out.rfind("Glimmerstroke 3.0\n", 0), 0u) << r.Out;
+  EXPECT_EQ(r.Out.find('\r'), std::string::npos) << "lines end as on POSIX";
+  EXPECT_EQ(r.Err, "");
+}
+
 // A WAYLAND_DISPLAY that names no compositor leaves glim on X11, which says
 // both that it sees only X clients and that it has no X display.
 TEST_F(WaylandProgramTest, NoCompositorFallsBackToX11) {
