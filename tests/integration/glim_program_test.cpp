@@ -393,7 +393,8 @@ TEST_F(ProgramTest, NoDisplayIsAFailureOfTheJob) {
 
 TEST_F(ProgramTest, WaylandNoteOnceOnStandardError) {
   WriteFileBytes(File("script.txt"), "/l=0 /t=0 /w=8 /h=8\n/full\n");
-  const CommandResult r = Glim({File("script.txt")}, {"WAYLAND_DISPLAY=wayland-0"});
+  const CommandResult r =
+      Glim({File("script.txt")}, {"WAYLAND_DISPLAY=glim-test-no-such-compositor"});
   EXPECT_EQ(r.ExitStatus, 0);
   const std::string note = "only X clients can be seen";
   const size_t first = r.Err.find(note);
