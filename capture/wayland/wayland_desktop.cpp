@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <limits>
 
+#include "capture/posix/message_lines.h"
+#include "capture/posix/xdg_open.h"
 #include "capture/wayland/sway_ipc.h"
 #include "capture/wayland/sway_tree.h"
 #include "capture/wayland/wayland_clipboard.h"
 #include "capture/wayland/wayland_platform.h"
 #include "capture/wayland/wayland_screen_copy.h"
-#include "capture/x11/x11_message_box.h"
-#include "capture/x11/xdg_open.h"
 
 namespace glim {
 

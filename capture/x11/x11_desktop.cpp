@@ -5,12 +5,13 @@
 #include <limits>
 
 #include "capture/cursor_overlay.h"
+#include "capture/posix/message_lines.h"
+#include "capture/posix/xdg_open.h"
 #include "capture/x11/x11_clipboard.h"
 #include "capture/x11/x11_cursor.h"
 #include "capture/x11/x11_message_box.h"
 #include "capture/x11/x11_monitors.h"
 #include "capture/x11/x11_windows.h"
-#include "capture/x11/xdg_open.h"
 
 namespace glim {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "capture/posix/message_lines.h"
 #include "capture/x11/x11_reply.h"
 #include "capture/x11/x11_windows.h"
 
@@ -173,23 +174,6 @@ void SetText(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, xcb_
 }
 
 }  // namespace
-
-std::vector<std::string> SplitMessageLines(const std::string& text) {
-  std::vector<std::string> lines(1);
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char ch = text[i];
-    if (ch != '\n' && ch != '\r') {
-      lines.back() += ch;
-      continue;
-    }
-    // A CR LF or LF CR pair is one line break.
-    if (i + 1 < text.size() && (text[i + 1] == '\n' || text[i + 1] == '\r') && text[i + 1] != ch) {
-      ++i;
-    }
-    lines.emplace_back();
-  }
-  return lines;
-}
 
 bool ShowX11MessageBox(X11Connection& x, const std::string& text, const std::string& caption,
                        MessageIcon icon) {

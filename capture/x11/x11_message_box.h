@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "capture/x11/x11_connection.h"
 #include "core/desktop.h"
@@ -13,8 +12,5 @@ namespace glim {
 // window manager closes it; false when it could not be shown at all.
 [[nodiscard]] bool ShowX11MessageBox(X11Connection& x, const std::string& text,
                                      const std::string& caption, MessageIcon icon);
-
-// The lines of a message; CR LF, LF CR, a lone LF and a lone CR each end one.
-std::vector<std::string> SplitMessageLines(const std::string& text);
 
 }  // namespace glim

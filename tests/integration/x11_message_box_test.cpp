@@ -8,6 +8,7 @@
 #include <functional>
 #include <thread>
 
+#include "capture/posix/message_lines.h"
 #include "capture/x11/x11_desktop.h"
 #include "process.h"
 #include "x_fixture.h"

@@ -1,6 +1,6 @@
 // ShellOpen runs xdg-open from PATH with the path as one argument, never
 // through a shell. A stand-in xdg-open records what it was given.
-#include "capture/x11/xdg_open.h"
+#include "capture/posix/xdg_open.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

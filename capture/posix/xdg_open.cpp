@@ -1,4 +1,4 @@
-#include "capture/x11/xdg_open.h"
+#include "capture/posix/xdg_open.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
