@@ -1,6 +1,8 @@
 #include "output/save_capture.h"
 
 #include <exception>
+#include <functional>
+#include <memory>
 #include <new>
 
 #include "core/path_syntax.h"
@@ -125,18 +127,14 @@ std::string BuildBaseName(const JobSettings& s, int32_t capture_count, Desktop& 
 
 namespace {
 
-// Writes the image to standard output; `what` names it in the messages.
-SaveOutcome SaveToStandardOutput(const JobSettings& s, CaptureBitmap& image, Desktop& desktop,
-                                 MessageLog& log, const std::string& what) {
+// Writes the image into the file `open` gives; a failure is logged and
+// reported with `what` naming the file.
+SaveOutcome WriteAndReport(const JobSettings& s, CaptureBitmap& image, Desktop& desktop,
+                           MessageLog& log, const std::string& what,
+                           const std::function<std::unique_ptr<OutputFile>()>& open) {
   std::string reason;
-  if (desktop.IsTerminal(StandardChannel::Output)) {
-    // Image bytes would only garble the user's terminal.
-    log.WriteLog(std::string("Failed to save ") + FormatTag(s.Format) + " file " + what);
-    desktop.ReportFailure("glim: refusing to write image data to a terminal");
-    return SaveOutcome::Failed;
-  }
   try {
-    const auto file = CreateStandardOutputFile(desktop);
+    const auto file = open();
     WriteImage(s, *file, image, desktop);
     return SaveOutcome::Saved;
   } catch (const CaptureAborted&) {
@@ -150,6 +148,19 @@ SaveOutcome SaveToStandardOutput(const JobSettings& s, CaptureBitmap& image, Des
   desktop.ReportFailure(std::string("glim: failed to save ") + FormatTag(s.Format) + " file " +
                         what + ": " + OneLine(reason));
   return SaveOutcome::Failed;
+}
+
+// Writes the image to standard output; `what` names it in the messages.
+SaveOutcome SaveToStandardOutput(const JobSettings& s, CaptureBitmap& image, Desktop& desktop,
+                                 MessageLog& log, const std::string& what) {
+  if (desktop.IsTerminal(StandardChannel::Output)) {
+    // Image bytes would only garble the user's terminal.
+    log.WriteLog(std::string("Failed to save ") + FormatTag(s.Format) + " file " + what);
+    desktop.ReportFailure("glim: refusing to write image data to a terminal");
+    return SaveOutcome::Failed;
+  }
+  return WriteAndReport(s, image, desktop, log, what,
+                        [&] { return CreateStandardOutputFile(desktop); });
 }
 
 }  // namespace
@@ -188,22 +199,8 @@ SaveOutcome SaveCapture(const JobSettings& s, int32_t capture_count, CaptureBitm
 
   // The file is written under a temporary name and takes the place of
   // `write_path` only when complete: a failure leaves what was there.
-  std::string reason;
-  try {
-    const auto file = desktop.CreateOutputFile(write_path);
-    WriteImage(s, *file, image, desktop);
-    return SaveOutcome::Saved;
-  } catch (const CaptureAborted&) {
-    throw;  // nothing is saved and nothing said: the caller copies the screen again
-  } catch (const std::bad_alloc&) {
-    reason = "out of memory";
-  } catch (const std::exception& error) {
-    reason = error.what();
-  }
-  log.WriteLog(std::string("Failed to save ") + FormatTag(s.Format) + " file " + output_path);
-  desktop.ReportFailure(std::string("glim: failed to save ") + FormatTag(s.Format) + " file " +
-                        output_path + ": " + OneLine(reason));
-  return SaveOutcome::Failed;
+  return WriteAndReport(s, image, desktop, log, output_path,
+                        [&] { return desktop.CreateOutputFile(write_path); });
 }
 
 }  // namespace glim

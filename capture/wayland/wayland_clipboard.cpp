@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "capture/posix/serving_child.h"
 #include "capture/wayland/wayland_connection.h"
 
 namespace glim {
@@ -68,24 +69,7 @@ const zwlr_data_control_device_v1_listener kDeviceListener = {
 // on /dev/null, no folder held busy.
 [[noreturn]] void ServeAsChild(const std::string& display, const ByteBuffer& bmp,
                                const ByteBuffer& png, int report) {
-  constexpr int kReport = 3;
-  if (report != kReport) {
-    dup2(report, kReport);
-    close(report);
-  }
-  const int null = open("/dev/null", O_RDWR);
-  if (null >= 0) {
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    if (null > kReport) close(null);
-  }
-  if (close_range(kReport + 1, ~0u, 0) != 0) {
-    const long max = sysconf(_SC_OPEN_MAX);
-    for (long fd = kReport + 1; fd < max && fd < (1L << 20); ++fd) close(static_cast<int>(fd));
-  }
-  if (chdir("/") != 0) {
-  }
+  const int report_fd = DetachServingChild(report);
   signal(SIGPIPE, SIG_IGN);  // a reader that closes early must not end the server
   WaylandConnection own;
   std::string problem;
@@ -104,9 +88,9 @@ const zwlr_data_control_device_v1_listener kDeviceListener = {
   const char answer = owned ? '1' : '0';
   ssize_t written;
   do {
-    written = write(kReport, &answer, 1);
+    written = write(report_fd, &answer, 1);
   } while (written < 0 && errno == EINTR);
-  close(kReport);
+  close(report_fd);
   while (owned && !serving.Cancelled && own.Dispatch()) {
   }
   // _exit: no destructors, atexit handlers or stdio flushes of the parent's state.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <ctime>
 
+#include "capture/posix/serving_child.h"
 #include "capture/x11/x11_reply.h"
 #include "capture/x11/x11_selection_server.h"
 
@@ -63,25 +64,7 @@ void ReleaseImagePages(const CaptureBitmap* image) {
 // only the report pipe is kept, and standard input and output go to /dev/null.
 [[noreturn]] void ServeAsChild(const std::string& display, const ClipboardBytes& image,
                                const ClipboardSession& session, int report) {
-  constexpr int kReport = 3;
-  if (report != kReport) {
-    dup2(report, kReport);
-    close(report);
-  }
-  const int null = open("/dev/null", O_RDWR);
-  if (null >= 0) {
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    if (null > kReport) close(null);
-  }
-  if (close_range(kReport + 1, ~0u, 0) != 0) {
-    const long max = sysconf(_SC_OPEN_MAX);
-    for (long fd = kReport + 1; fd < max && fd < (1L << 20); ++fd) close(static_cast<int>(fd));
-  }
-  // Holds no folder busy.
-  if (chdir("/") != 0) {
-  }
+  const int report_fd = DetachServingChild(report);
   // It may serve for days: it keeps only the encoded bytes it serves.
   if (session.ForgetInChild) session.ForgetInChild();
   ReleaseImagePages(image.Image);
@@ -93,9 +76,9 @@ void ReleaseImagePages(const CaptureBitmap* image) {
   const char answer = owned ? '1' : '0';
   ssize_t written;
   do {
-    written = write(kReport, &answer, 1);
+    written = write(report_fd, &answer, 1);
   } while (written < 0 && errno == EINTR);
-  close(kReport);
+  close(report_fd);
   if (owned) server.ServeUntilLost();
   // _exit: no destructors, atexit handlers or stdio flushes of the parent's state.
   _exit(owned ? 0 : 1);
