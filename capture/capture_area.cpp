@@ -51,7 +51,6 @@ void ClipToScreen(CaptureRect& area, ScreenSize screen, MessageLog& log) {
 }
 
 AreaOutcome ResolveCaptureArea(Desktop& desktop, JobSettings& settings, MessageLog& log) {
-  const ScreenBox work = desktop.GetWorkArea();
   CaptureRect& area = settings.Area;
   AreaOutcome outcome = AreaOutcome::Settled;
 
@@ -67,7 +66,7 @@ AreaOutcome ResolveCaptureArea(Desktop& desktop, JobSettings& settings, MessageL
     const ScreenSize screen = desktop.GetScreenSize();
     area = CaptureRect{0, 0, screen.Width, screen.Height};
   } else if (settings.WorkArea) {
-    area = FromBox(work);
+    area = FromBox(desktop.GetWorkArea());
   } else if (settings.ActiveWindow) {
     const WindowId window = desktop.GetForegroundWindow();
     if (window != kNoWindow) {
@@ -83,7 +82,7 @@ AreaOutcome ResolveCaptureArea(Desktop& desktop, JobSettings& settings, MessageL
     } else {
       desktop.BringToFront(window);
       if (desktop.IsMaximized(window)) {
-        area = FromBox(work);
+        area = FromBox(desktop.GetWorkArea());
       } else {
         TakeWindowRect(desktop, window, false, area);
       }

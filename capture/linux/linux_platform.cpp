@@ -1,13 +1,34 @@
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "capture/platform.h"
+#include "capture/portal/portal_platform.h"
 #include "capture/wayland/wayland_platform.h"
 #include "capture/x11/x11_desktop.h"
 
 namespace glim {
 
-// A Wayland compositor that can copy its screen comes first: under Wayland
-// the X server (Xwayland) shows only X clients. Everything else is X11.
+// GLIM_DESKTOP names the desktop when the user wants another than the one
+// chosen below: "x11" (the X clients of Xwayland), "wayland" or "portal".
+// Otherwise a Wayland compositor that can copy its screen comes first: under
+// Wayland the X server (Xwayland) shows only X clients. A Wayland session
+// whose compositor cannot (GNOME, KDE) takes the screen from the desktop
+// portal. Everything else is X11.
 std::unique_ptr<Desktop> CreatePlatformDesktop() {
-  if (auto wayland = CreateWaylandDesktop()) return wayland;
+  const char* named = std::getenv("GLIM_DESKTOP");
+  const std::string choice = named ? named : "";
+  if (choice == "x11") return CreateX11Desktop();
+  if (choice == "wayland") return CreateWaylandDesktop(true);
+  if (choice == "portal") return CreatePortalDesktop(true);
+  if (!choice.empty()) {
+    std::fprintf(stderr,
+                 "glim: GLIM_DESKTOP=%s is none of x11, wayland and portal; the desktop is "
+                 "chosen as without it\n",
+                 choice.c_str());
+  }
+  if (auto wayland = CreateWaylandDesktop(false)) return wayland;
+  if (auto portal = CreatePortalDesktop(false)) return portal;
   return CreateX11Desktop();
 }
 

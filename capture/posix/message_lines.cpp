@@ -1,5 +1,7 @@
 #include "capture/posix/message_lines.h"
 
+#include <cstdio>
+
 namespace glim {
 
 std::vector<std::string> SplitMessageLines(const std::string& text) {
@@ -17,6 +19,11 @@ std::vector<std::string> SplitMessageLines(const std::string& text) {
     lines.emplace_back();
   }
   return lines;
+}
+
+void PrintMessageLines(const std::string& text) {
+  for (const auto& line : SplitMessageLines(text)) std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
 }
 
 }  // namespace glim

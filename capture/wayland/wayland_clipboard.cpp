@@ -148,4 +148,19 @@ bool PutImageOnWaylandClipboard(const std::string& display, const ByteBuffer& bm
   return answer == '1';
 }
 
+bool OfferCaptureOnWaylandClipboard(const std::string& display, const ClipboardImage& clipboard) {
+  ByteBuffer bmp, png;
+  try {
+    if (clipboard.EncodeBmp) bmp = clipboard.EncodeBmp();
+  } catch (const std::exception&) {
+    return false;  // image/bmp is the form every reader can fall back on
+  }
+  try {
+    if (clipboard.EncodePng) png = clipboard.EncodePng();
+  } catch (const std::exception&) {
+    png.clear();  // offered without image/png
+  }
+  return PutImageOnWaylandClipboard(display, bmp, png);
+}
+
 }  // namespace glim

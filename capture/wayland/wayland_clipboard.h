@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/byte_buffer.h"
+#include "core/desktop.h"
 
 namespace glim {
 
@@ -14,5 +15,10 @@ namespace glim {
 // child could not take the selection.
 bool PutImageOnWaylandClipboard(const std::string& display, const ByteBuffer& bmp,
                                 const ByteBuffer& png);
+
+// PutImageOnWaylandClipboard for a capture: the BMP form always, the PNG
+// form when it could be encoded. False when neither the BMP form nor the
+// selection could be had.
+bool OfferCaptureOnWaylandClipboard(const std::string& display, const ClipboardImage& clipboard);
 
 }  // namespace glim

@@ -190,18 +190,7 @@ bool WaylandDesktop::SetClipboardImage(const ClipboardImage& clipboard) {
     said = true;
     return false;
   }
-  ByteBuffer bmp, png;
-  try {
-    if (clipboard.EncodeBmp) bmp = clipboard.EncodeBmp();
-  } catch (const std::exception&) {
-    return false;  // image/bmp is the form every reader can fall back on
-  }
-  try {
-    if (clipboard.EncodePng) png = clipboard.EncodePng();
-  } catch (const std::exception&) {
-    png.clear();  // offered without image/png
-  }
-  return PutImageOnWaylandClipboard(display_name_, bmp, png);
+  return OfferCaptureOnWaylandClipboard(display_name_, clipboard);
 }
 
 bool WaylandDesktop::ShellOpen(const std::string& path) { return XdgOpen(path); }
@@ -209,16 +198,15 @@ bool WaylandDesktop::ShellOpen(const std::string& path) { return XdgOpen(path); 
 void WaylandDesktop::ShowMessageBox(const std::string& text, const std::string&, MessageIcon) {
   // glim shows no windows of its own on Wayland: the text goes to standard
   // output, line by line as on an X11 desktop without a display.
-  for (const auto& line : SplitMessageLines(text)) std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
+  PrintMessageLines(text);
 }
 
-std::unique_ptr<Desktop> CreateWaylandDesktop() {
+std::unique_ptr<Desktop> CreateWaylandDesktop(bool required) {
   const char* name = std::getenv("WAYLAND_DISPLAY");
-  if (!name || !*name) return nullptr;
+  if (!required && (!name || !*name)) return nullptr;
   const char* sway = std::getenv("SWAYSOCK");
-  auto desktop = std::make_unique<WaylandDesktop>(name, sway ? sway : "");
-  if (!desktop->CanCopyScreen()) return nullptr;
+  auto desktop = std::make_unique<WaylandDesktop>(name ? name : "", sway ? sway : "");
+  if (!required && !desktop->CanCopyScreen()) return nullptr;
   return desktop;
 }
 

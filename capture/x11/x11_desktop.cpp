@@ -178,8 +178,7 @@ void X11Desktop::ShowMessageBox(const std::string& text, const std::string& capt
   X11Connection* x = Live();
   if (x && ShowX11MessageBox(*x, text, caption, icon)) return;
   // No display to show it on: the text goes to standard output instead.
-  for (const auto& line : SplitMessageLines(text)) std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
+  PrintMessageLines(text);
 }
 
 std::unique_ptr<Desktop> CreateX11Desktop() {

@@ -1,0 +1,166 @@
+#include "capture/portal/portal_desktop.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "capture/portal/file_uri.h"
+#include "capture/portal/png_file_reader.h"
+#include "capture/portal/portal_platform.h"
+#include "capture/posix/message_lines.h"
+#include "capture/posix/xdg_open.h"
+#include "capture/wayland/wayland_clipboard.h"
+
+namespace glim {
+
+PortalDesktop::PortalDesktop(std::string wayland_name, int answer_timeout_ms)
+    : wayland_name_(std::move(wayland_name)), answer_timeout_ms_(answer_timeout_ms) {}
+
+bool PortalDesktop::HasPortal() {
+  std::string problem;
+  return portal_.HasPortal(&problem);
+}
+
+bool PortalDesktop::HasCompositor() {
+  if (!wayland_tried_ && !wayland_name_.empty()) {
+    wayland_tried_ = true;
+    std::string problem;
+    (void)wayland_.Open(wayland_name_, &problem);
+  }
+  return wayland_.Ok();
+}
+
+bool PortalDesktop::ConnectDisplay(std::string* problem) {
+  (void)HasCompositor();  // only the clipboard needs it
+  return portal_.Open(problem);
+}
+
+bool PortalDesktop::DisplayAvailable() {
+  std::string problem;
+  return HasCompositor() || portal_.Open(&problem);
+}
+
+void PortalDesktop::SayOnce(const std::string& line) {
+  if (said_.insert(line).second) ReportFailure(line);
+}
+
+void PortalDesktop::TakeShotIfStale() {
+  if (shot_state_ != Shot::Stale) return;
+  shot_state_ = Shot::Failed;
+  std::string problem;
+  const auto uri = portal_.Take(answer_timeout_ms_, &problem);
+  if (!uri) {
+    ReportFailure("glim: " + problem);
+    return;
+  }
+  const auto path = FilePathFromUri(*uri);
+  if (!path) {
+    ReportFailure("glim: the desktop portal's image is not a local file: " + *uri);
+    return;
+  }
+  const bool read = ReadPngFile(*path, shot_, &problem);
+  // The portal wrote the file for this request alone; the capture is saved
+  // where the user asked, so the portal's copy would only pile up.
+  (void)unlink(path->c_str());
+  if (!read) {
+    ReportFailure("glim: " + problem);
+    return;
+  }
+  shot_state_ = Shot::Fresh;
+}
+
+void PortalDesktop::Pause(int32_t milliseconds) {
+  PosixDesktop::Pause(milliseconds);
+  shot_state_ = Shot::Stale;  // the screen may have changed meanwhile
+}
+
+ScreenSize PortalDesktop::GetScreenSize() {
+  TakeShotIfStale();
+  if (shot_state_ != Shot::Fresh) return ScreenSize{};
+  return ScreenSize{shot_.Width(), shot_.Height()};
+}
+
+ScreenBox PortalDesktop::GetWorkArea() {
+  SayOnce("glim: the desktop portal gives no work area: the whole screen stands for it");
+  const ScreenSize screen = GetScreenSize();
+  return ScreenBox{0, 0, screen.Width, screen.Height};
+}
+
+std::vector<ScreenBox> PortalDesktop::GetMonitors() {
+  SayOnce("glim: the desktop portal gives no monitors");
+  return {};
+}
+
+WindowId PortalDesktop::GetForegroundWindow() {
+  SayOnce("glim: the desktop portal gives no windows: /active and /win find none");
+  return kNoWindow;
+}
+
+WindowId PortalDesktop::FindWindowByTitle(const std::string&) { return GetForegroundWindow(); }
+
+std::optional<ScreenBox> PortalDesktop::GetWindowRect(WindowId) { return std::nullopt; }
+std::optional<ScreenBox> PortalDesktop::GetClientRect(WindowId) { return std::nullopt; }
+bool PortalDesktop::IsMaximized(WindowId) { return false; }
+void PortalDesktop::BringToFront(WindowId) {}
+
+void PortalDesktop::SetCursorInScreenCopy(bool wanted) {
+  if (wanted) SayOnce("glim: the desktop portal decides whether the cursor shows");
+}
+
+bool PortalDesktop::CopyScreen(int32_t left, int32_t top, CaptureBitmap& image) {
+  TakeShotIfStale();
+  const bool fresh = shot_state_ == Shot::Fresh;
+  shot_state_ = Shot::Stale;  // the next capture takes a screenshot of its own
+  if (!fresh) return false;
+  // Only the part of the block that lies on the screen is copied.
+  const int64_t x0 = std::max<int64_t>(left, 0);
+  const int64_t y0 = std::max<int64_t>(top, 0);
+  const int64_t x1 = std::min<int64_t>(int64_t{left} + image.Width(), shot_.Width());
+  const int64_t y1 = std::min<int64_t>(int64_t{top} + image.Height(), shot_.Height());
+  if (x1 <= x0 || y1 <= y0) return true;
+  const size_t bytes = static_cast<size_t>(x1 - x0) * 3;
+  for (int64_t y = y0; y < y1; ++y) {
+    std::memcpy(image.Row(static_cast<int>(y - top)) + (x0 - left) * 3,
+                shot_.Row(static_cast<int>(y)) + x0 * 3, bytes);
+  }
+  return true;
+}
+
+std::vector<RgbColor> PortalDesktop::GetSystemPalette() { return {}; }
+
+int PortalDesktop::GetDisplayBitsPerPixel() { return 32; }
+
+std::optional<CursorPoint> PortalDesktop::GetCursorPosition() { return std::nullopt; }
+
+void PortalDesktop::DrawCursor(CaptureBitmap&, CursorPoint, int32_t, int32_t) {}
+
+bool PortalDesktop::SetClipboardImage(const ClipboardImage& clipboard) {
+  if (!HasCompositor() || !wayland_.DataControl() || !wayland_.Seat()) {
+    SayOnce(
+        "glim: this compositor offers no clipboard access for programs "
+        "without a window (zwlr_data_control_manager_v1)");
+    return false;
+  }
+  return OfferCaptureOnWaylandClipboard(wayland_name_, clipboard);
+}
+
+bool PortalDesktop::ShellOpen(const std::string& path) { return XdgOpen(path); }
+
+void PortalDesktop::ShowMessageBox(const std::string& text, const std::string&, MessageIcon) {
+  // As on the other Wayland desktop: no windows of glim's own, the text
+  // goes to standard output line by line.
+  PrintMessageLines(text);
+}
+
+std::unique_ptr<Desktop> CreatePortalDesktop(bool required) {
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  auto desktop = std::make_unique<PortalDesktop>(name ? name : "");
+  if (required) return desktop;
+  if (!desktop->HasCompositor() || !desktop->HasPortal()) return nullptr;
+  return desktop;
+}
+
+}  // namespace glim

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+struct sd_bus;
+
+namespace glim {
+
+struct SdBus;
+
+// glim's side of org.freedesktop.portal.Screenshot on the user's session
+// bus: one connection, any number of screenshots of the whole screen.
+class PortalScreenshot {
+ public:
+  PortalScreenshot() = default;
+  PortalScreenshot(const PortalScreenshot&) = delete;
+  PortalScreenshot& operator=(const PortalScreenshot&) = delete;
+  ~PortalScreenshot();
+
+  // Connects to the session bus; false with `problem` when it cannot.
+  bool Open(std::string* problem);
+  // Whether the bus has a desktop portal, running or started on demand
+  // (it is started now, which the first screenshot would do anyway).
+  bool HasPortal(std::string* problem);
+  // A screenshot of the whole screen taken without asking the user
+  // (interactive=false): the file URI of the image the portal wrote.
+  // Nothing, with `problem`, when the call failed, was refused or cancelled,
+  // or no answer came within `timeout_ms`.
+  std::optional<std::string> Take(int timeout_ms, std::string* problem);
+
+ private:
+  const SdBus* calls_ = nullptr;
+  sd_bus* bus_ = nullptr;
+  unsigned requests_ = 0;  // makes each request's handle token unique
+};
+
+// The request object the portal will answer on for `token`, as the portal
+// names it: /org/freedesktop/portal/desktop/request/SENDER/TOKEN, SENDER
+// being the unique bus name without its ':' and with '.' as '_'.
+std::string PortalRequestPath(const std::string& unique_name, const std::string& token);
+
+}  // namespace glim
