@@ -33,9 +33,12 @@ bool PortalDesktop::HasCompositor() {
   return wayland_.Ok();
 }
 
+// Each capture starts here: the screen can be reached when the portal gives
+// its screenshot, which then serves the capture's size and copy.
 bool PortalDesktop::ConnectDisplay(std::string* problem) {
   (void)HasCompositor();  // only the clipboard needs it
-  return portal_.Open(problem);
+  if (shot_state_ == Shot::Fresh) return true;
+  return TakeShot(problem);
 }
 
 bool PortalDesktop::DisplayAvailable() {
@@ -47,29 +50,22 @@ void PortalDesktop::SayOnce(const std::string& line) {
   if (said_.insert(line).second) ReportFailure(line);
 }
 
-void PortalDesktop::TakeShotIfStale() {
-  if (shot_state_ != Shot::Stale) return;
+bool PortalDesktop::TakeShot(std::string* problem) {
   shot_state_ = Shot::Failed;
-  std::string problem;
-  const auto uri = portal_.Take(answer_timeout_ms_, &problem);
-  if (!uri) {
-    ReportFailure("glim: " + problem);
-    return;
-  }
+  const auto uri = portal_.Take(answer_timeout_ms_, problem);
+  if (!uri) return false;
   const auto path = FilePathFromUri(*uri);
   if (!path) {
-    ReportFailure("glim: the desktop portal's image is not a local file: " + *uri);
-    return;
+    *problem = "the desktop portal's image is not a local file: " + *uri;
+    return false;
   }
-  const bool read = ReadPngFile(*path, shot_, &problem);
+  const bool read = ReadPngFile(*path, shot_, problem);
   // The portal wrote the file for this request alone; the capture is saved
   // where the user asked, so the portal's copy would only pile up.
   (void)unlink(path->c_str());
-  if (!read) {
-    ReportFailure("glim: " + problem);
-    return;
-  }
+  if (!read) return false;
   shot_state_ = Shot::Fresh;
+  return true;
 }
 
 void PortalDesktop::Pause(int32_t milliseconds) {
@@ -78,7 +74,10 @@ void PortalDesktop::Pause(int32_t milliseconds) {
 }
 
 ScreenSize PortalDesktop::GetScreenSize() {
-  TakeShotIfStale();
+  // A failure is said by ConnectDisplay or CopyScreen, which the capture
+  // meets next.
+  std::string problem;
+  if (shot_state_ == Shot::Stale) (void)TakeShot(&problem);
   if (shot_state_ != Shot::Fresh) return ScreenSize{};
   return ScreenSize{shot_.Width(), shot_.Height()};
 }
@@ -111,7 +110,8 @@ void PortalDesktop::SetCursorInScreenCopy(bool wanted) {
 }
 
 bool PortalDesktop::CopyScreen(int32_t left, int32_t top, CaptureBitmap& image) {
-  TakeShotIfStale();
+  std::string problem;
+  if (shot_state_ == Shot::Stale && !TakeShot(&problem)) ReportFailure("glim: " + problem);
   const bool fresh = shot_state_ == Shot::Fresh;
   shot_state_ = Shot::Stale;  // the next capture takes a screenshot of its own
   if (!fresh) return false;

@@ -55,9 +55,10 @@ class PortalDesktop : public PosixDesktop {
 
  private:
   // One screenshot serves the screen size and the copy of one capture: it
-  // is taken when the first of them asks after a pause or an earlier copy.
+  // is taken when the first of them asks after a pause or an earlier copy
+  // (Stale); Failed until then when that did not work.
   enum class Shot { Stale, Fresh, Failed };
-  void TakeShotIfStale();
+  bool TakeShot(std::string* problem);
   // Says `line` on standard error the first time only.
   void SayOnce(const std::string& line);
 
