@@ -1,11 +1,13 @@
 #include "capture/portal/portal_desktop.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "capture/portal/file_uri.h"
 #include "capture/portal/png_file_reader.h"
@@ -15,6 +17,12 @@
 #include "capture/wayland/wayland_clipboard.h"
 
 namespace glim {
+namespace {
+
+// File times may trail the clock a little (coarse file-system timestamps).
+constexpr std::time_t kClockSlackSeconds = 2;
+
+}  // namespace
 
 PortalDesktop::PortalDesktop(std::string wayland_name, int answer_timeout_ms)
     : wayland_name_(std::move(wayland_name)), answer_timeout_ms_(answer_timeout_ms) {}
@@ -52,6 +60,7 @@ void PortalDesktop::SayOnce(const std::string& line) {
 
 bool PortalDesktop::TakeShot(std::string* problem) {
   shot_state_ = Shot::Failed;
+  const std::time_t asked = std::time(nullptr);
   const auto uri = portal_.Take(answer_timeout_ms_, problem);
   if (!uri) return false;
   const auto path = FilePathFromUri(*uri);
@@ -59,11 +68,16 @@ bool PortalDesktop::TakeShot(std::string* problem) {
     *problem = "the desktop portal's image is not a local file: " + *uri;
     return false;
   }
-  const bool read = ReadPngFile(*path, shot_, problem);
+  if (!ReadPngFile(*path, shot_, problem)) return false;
   // The portal wrote the file for this request alone; the capture is saved
-  // where the user asked, so the portal's copy would only pile up.
-  (void)unlink(path->c_str());
-  if (!read) return false;
+  // where the user asked, so the portal's copy would only pile up. Only a
+  // picture written since the request is removed: a URI naming any other
+  // file (an older one of the user's) never costs the user that file.
+  struct stat written {};
+  if (lstat(path->c_str(), &written) == 0 && S_ISREG(written.st_mode) &&
+      written.st_mtime >= asked - kClockSlackSeconds) {
+    (void)unlink(path->c_str());
+  }
   shot_state_ = Shot::Fresh;
   return true;
 }
