@@ -4,6 +4,7 @@
 // a desktop. Started by the bus on demand (a .service file) or by a test.
 //
 //   fake_portal --answer=MODE --image=PNG --out=FOLDER --record=FILE
+//   fake_portal --own=NAME
 //
 // MODE: ok (the default), early (the answer before the call's reply),
 // cancel, fail, silent (never answers), no-uri, remote-uri, refuse (an error
@@ -11,6 +12,9 @@
 //   "token=T interactive=true|false|absent path=REQUEST"
 // and each image handed out is a fresh copy of PNG in FOLDER, named with a
 // space ("shot N.png") so its URI carries an escape.
+//
+// With --own it only owns NAME and serves nothing: a stand-in backend whose
+// name a real portal frontend needs to see before it offers an interface.
 #include <systemd/sd-bus.h>
 
 #include <cstdio>
@@ -27,6 +31,7 @@ struct Settings {
   std::string image;
   std::string out;
   std::string record;
+  std::string own;
   int shots = 0;
 };
 
@@ -132,7 +137,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (!Option(argv[i], "--answer=", settings.answer) &&
         !Option(argv[i], "--image=", settings.image) && !Option(argv[i], "--out=", settings.out) &&
-        !Option(argv[i], "--record=", settings.record)) {
+        !Option(argv[i], "--record=", settings.record) &&
+        !Option(argv[i], "--own=", settings.own)) {
       std::fprintf(stderr, "fake_portal: unknown argument %s\n", argv[i]);
       return 2;
     }
@@ -147,9 +153,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "fake_portal: no session bus: %s\n", std::strerror(-r));
     return 1;
   }
-  r = sd_bus_add_object_vtable(bus, nullptr, "/org/freedesktop/portal/desktop",
-                               "org.freedesktop.portal.Screenshot", kScreenshot, nullptr);
-  if (r >= 0) r = sd_bus_request_name(bus, "org.freedesktop.portal.Desktop", 0);
+  if (!settings.own.empty()) {
+    r = sd_bus_request_name(bus, settings.own.c_str(), 0);
+  } else {
+    r = sd_bus_add_object_vtable(bus, nullptr, "/org/freedesktop/portal/desktop",
+                                 "org.freedesktop.portal.Screenshot", kScreenshot, nullptr);
+    if (r >= 0) r = sd_bus_request_name(bus, "org.freedesktop.portal.Desktop", 0);
+  }
   if (r < 0) {
     std::fprintf(stderr, "fake_portal: cannot serve: %s\n", std::strerror(-r));
     return 1;
