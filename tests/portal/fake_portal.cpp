@@ -7,7 +7,8 @@
 //   fake_portal --own=NAME
 //
 // MODE: ok (the default), early (the answer before the call's reply),
-// cancel, fail, silent (never answers), no-uri, remote-uri, refuse (an error
+// given (the URI of PNG itself, no copy), cancel, fail, silent (never
+// answers), no-uri, remote-uri, refuse (an error
 // reply). Each call appends one line to the record file:
 //   "token=T interactive=true|false|absent path=REQUEST"
 // and each image handed out is a fresh copy of PNG in FOLDER, named with a
@@ -104,6 +105,8 @@ int OnScreenshot(sd_bus_message* call, void*, sd_bus_error* error) {
       return sd_bus_error_set(error, "org.freedesktop.portal.Error.Failed", "cannot copy image");
     }
     uri = "file://" + settings.out + "/shot%20" + std::to_string(settings.shots) + ".png";
+  } else if (settings.answer == "given") {
+    uri = "file://" + settings.image;
   } else if (settings.answer == "remote-uri") {
     uri = "https://example.org/shot.png";
   }

@@ -2,7 +2,9 @@
 // fake portal on a private session bus and no compositor: the screen is the
 // fake's image, and what the portal cannot give is said once.
 #include <gtest/gtest.h>
+#include <utime.h>
 
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -177,6 +179,25 @@ TEST_F(PortalProgramTest, AFailedScreenshotSavesNothingAndKeepsTheFileThere) {
     bus_.Stop();
     unlink(File("record").c_str());
   }
+}
+
+TEST_F(PortalProgramTest, AnOlderFileTheURINamesIsReadButKept) {
+  // A portal that names a file it did not write for this request (here the
+  // user's own, an hour old) must never cost the user that file.
+  image_ = File("users-own.png");
+  WriteFileBytes(image_,
+                 ReadFileBytes(std::string(GLIM_SOURCE_DIR) + "/bench/corpus/01-docs-browser.png"));
+  const time_t hour_ago = time(nullptr) - 3600;
+  const struct utimbuf times { hour_ago, hour_ago };
+  ASSERT_EQ(utime(image_.c_str(), &times), 0);
+  StartBus("given");
+  const CommandResult r = Glim({"/full", "/file=" + File("g.png")});
+  ASSERT_TRUE(r.Exited && r.ExitStatus == 0) << r.Err;
+  const Decoded d = DecodePng(ReadAll(File("g.png")));
+  ASSERT_TRUE(d.ok) << d.error;
+  ExpectScreenBlock(d, 0, 0, screen_.width, screen_.height);
+  EXPECT_EQ(ReadFileBytes(image_),
+            ReadFileBytes(std::string(GLIM_SOURCE_DIR) + "/bench/corpus/01-docs-browser.png"));
 }
 
 TEST_F(PortalProgramTest, ADamagedImageIsReportedNotSaved) {
