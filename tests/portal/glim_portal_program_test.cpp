@@ -196,8 +196,9 @@ TEST_F(PortalProgramTest, AnOlderFileTheURINamesIsReadButKept) {
   const Decoded d = DecodePng(ReadAll(File("g.png")));
   ASSERT_TRUE(d.ok) << d.error;
   ExpectScreenBlock(d, 0, 0, screen_.width, screen_.height);
-  EXPECT_EQ(ReadFileBytes(image_),
-            ReadFileBytes(std::string(GLIM_SOURCE_DIR) + "/bench/corpus/01-docs-browser.png"));
+  ASSERT_TRUE(PathExists(image_));
+  EXPECT_TRUE(ReadFileBytes(image_) ==
+              ReadFileBytes(std::string(GLIM_SOURCE_DIR) + "/bench/corpus/01-docs-browser.png"));
 }
 
 TEST_F(PortalProgramTest, ADamagedImageIsReportedNotSaved) {
