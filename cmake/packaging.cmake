@@ -107,9 +107,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # /help opens the manual with xdg-open; the program runs without it.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS xdg-utils)
-# The desktop portal's screenshot goes over sd-bus, loaded only when a desktop
-# needs it (GNOME, KDE): every other desktop runs without it.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libsystemd0)
+# The desktop portal's screenshot goes over sd-bus and comes as a PNG file:
+# both libraries are loaded only when a desktop needs the portal (GNOME,
+# KDE), so dpkg-shlibdeps does not see them; every other desktop runs
+# without them.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsystemd0, libpng16-16")
 # The synopsis is CPACK_PACKAGE_DESCRIPTION_SUMMARY; this is the text below it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "glim captures the whole screen, the work area, a monitor, the active window,

@@ -9,8 +9,6 @@
 #   are installed (the -dev packages of scripts/packages.txt bring them): up to
 #   eight shared libraries fewer to load (libxcb, xcb-shm, xcb-xfixes,
 #   xcb-randr, Xau, Xdmcp, and Xdmcp's libbsd and libmd).
-# - libpng and zlib, which only the desktop portal's screenshot needs, come
-#   from their static archives too (two shared libraries fewer).
 #
 # Measured and left out, as they gained nothing measurable: static libjpeg and
 # libdeflate, -Wl,-O1, -Wl,-z,now, -no-pie, packed relative relocations.
@@ -22,24 +20,6 @@ if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux" OR GLIM_SANITIZE OR NOT TARGET glim)
 endif()
 
 target_link_options(glim PRIVATE -static-libstdc++ -static-libgcc -Wl,--as-needed)
-
-# The program gets libpng and zlib's archives in place of PNG::PNG (see the
-# XCB libraries below for how); the test programs, which read PNG files
-# themselves, keep the shared libraries.
-find_library(GLIM_STATIC_png NAMES libpng16.a libpng.a)
-find_library(GLIM_STATIC_z NAMES libz.a)
-get_target_property(GLIM_PORTAL_INTERFACE glim_portal INTERFACE_LINK_LIBRARIES)
-list(FIND GLIM_PORTAL_INTERFACE PNG::PNG GLIM_PNG_AT)
-if(GLIM_STATIC_png AND GLIM_STATIC_z AND GLIM_PNG_AT GREATER_EQUAL 0)
-  set(GLIM_STATIC_PNG_IF "$<BOOL:$<TARGET_PROPERTY:GLIM_STATIC_PNG>>")
-  list(REMOVE_AT GLIM_PORTAL_INTERFACE ${GLIM_PNG_AT})
-  list(INSERT GLIM_PORTAL_INTERFACE ${GLIM_PNG_AT} "$<${GLIM_STATIC_PNG_IF}:${GLIM_STATIC_png}>"
-       "$<${GLIM_STATIC_PNG_IF}:${GLIM_STATIC_z}>" "$<$<NOT:${GLIM_STATIC_PNG_IF}>:PNG::PNG>")
-  set_property(TARGET glim_portal PROPERTY INTERFACE_LINK_LIBRARIES ${GLIM_PORTAL_INTERFACE})
-  set_property(TARGET glim PROPERTY GLIM_STATIC_PNG ON)
-else()
-  message(STATUS "Startup: no libpng16.a or libz.a, libpng stays shared")
-endif()
 
 # The XCB modules of capture/x11/CMakeLists.txt and what libxcb itself calls,
 # each before the libraries it calls, as a static link needs. A module missing

@@ -1,14 +1,21 @@
 #include "capture/portal/png_file_reader.h"
 
-#include <png.h>
-
+#include <csetjmp>
 #include <cstdio>
 #include <memory>
 #include <new>
 #include <vector>
 
+#include "capture/portal/png_library.h"
+
 namespace glim {
 namespace {
+
+// libpng's calls, loaded by ReadPngFile before anything below runs.
+const PngCalls& Png() {
+  std::string ignored;
+  return *LoadPng(&ignored);
+}
 
 // libpng reports errors by longjmp: the two steps below that may jump hold
 // no C++ objects, and the message lands in this plain buffer.
@@ -17,35 +24,42 @@ struct ReadError {
 };
 
 void OnError(png_structp png, png_const_charp message) {
-  auto* error = static_cast<ReadError*>(png_get_error_ptr(png));
+  auto* error = static_cast<ReadError*>(Png().GetErrorPtr(png));
   std::snprintf(error->Message, sizeof error->Message, "%s", message);
-  png_longjmp(png, 1);
+  Png().Longjmp(png, 1);
 }
 
 void OnWarning(png_structp, png_const_charp) {}
+
+// What png_jmpbuf(png) is, through the loaded calls.
+std::jmp_buf& JumpBuffer(png_structp png) {
+  return *Png().SetLongjmpFn(png, std::longjmp, sizeof(std::jmp_buf));
+}
 
 // Reads the header and asks for 8-bit blue, green, red rows: palettes and
 // grey expanded, 16-bit samples cut to their high byte, alpha over black.
 // The samples are taken as they stand, without gamma conversion: a screen
 // image's pixels are the screen's own.
 bool ReadHeader(png_structp png, png_infop info) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_read_info(png, info);
-  png_set_expand(png);
-  png_set_strip_16(png);
-  png_set_gray_to_rgb(png);
+  const PngCalls& c = Png();
+  if (setjmp(JumpBuffer(png))) return false;
+  c.ReadInfo(png, info);
+  c.SetExpand(png);
+  c.SetStrip16(png);
+  c.SetGrayToRgb(png);
   png_color_16 black{};
-  png_set_background_fixed(png, &black, PNG_BACKGROUND_GAMMA_SCREEN, 0, PNG_FP_1);
-  png_set_bgr(png);
-  png_set_interlace_handling(png);
-  png_read_update_info(png, info);
+  c.SetBackgroundFixed(png, &black, PNG_BACKGROUND_GAMMA_SCREEN, 0, PNG_FP_1);
+  c.SetBgr(png);
+  c.SetInterlaceHandling(png);
+  c.ReadUpdateInfo(png, info);
   return true;
 }
 
 bool ReadRows(png_structp png, png_bytepp rows) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_read_image(png, rows);
-  png_read_end(png, nullptr);
+  const PngCalls& c = Png();
+  if (setjmp(JumpBuffer(png))) return false;
+  c.ReadImage(png, rows);
+  c.ReadEnd(png, nullptr);
   return true;
 }
 
@@ -56,33 +70,41 @@ struct FileCloser {
 }  // namespace
 
 bool ReadPngFile(const std::string& path, CaptureBitmap& image, std::string* problem) {
+  std::string missing;
+  const PngCalls* calls = LoadPng(&missing);
+  if (!calls) {
+    *problem = "cannot read the image " + path + ": " + missing;
+    return false;
+  }
+  const PngCalls& c = *calls;
   const std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) {
     *problem = "cannot read the image " + path + ": cannot open it";
     return false;
   }
   ReadError error;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, OnError, OnWarning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  png_structp png = c.CreateReadStruct(PNG_LIBPNG_VER_STRING, &error, OnError, OnWarning);
+  png_infop info = png ? c.CreateInfoStruct(png) : nullptr;
   if (!info) {
-    png_destroy_read_struct(&png, nullptr, nullptr);
+    c.DestroyReadStruct(&png, nullptr, nullptr);
     *problem = "not enough memory to read the image " + path;
     return false;
   }
   struct Release {
+    const PngCalls& c;
     png_structp* png;
     png_infop* info;
-    ~Release() { png_destroy_read_struct(png, info, nullptr); }
-  } release{&png, &info};
-  png_init_io(png, file.get());
-  png_set_user_limits(png, CaptureBitmap::kMaxSide, CaptureBitmap::kMaxSide);
+    ~Release() { c.DestroyReadStruct(png, info, nullptr); }
+  } release{c, &png, &info};
+  c.InitIo(png, file.get());
+  c.SetUserLimits(png, CaptureBitmap::kMaxSide, CaptureBitmap::kMaxSide);
 
   if (!ReadHeader(png, info)) {
     *problem = "cannot read the image " + path + ": " + error.Message;
     return false;
   }
-  const png_uint_32 width = png_get_image_width(png, info);
-  const png_uint_32 height = png_get_image_height(png, info);
+  const png_uint_32 width = c.GetImageWidth(png, info);
+  const png_uint_32 height = c.GetImageHeight(png, info);
   CaptureBitmap decoded;
   try {
     decoded.Reset(static_cast<int>(width), static_cast<int>(height), 24);
@@ -94,7 +116,7 @@ bool ReadPngFile(const std::string& path, CaptureBitmap& image, std::string* pro
     *problem = "not enough memory for the image " + path;
     return false;
   }
-  if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 3) {
+  if (c.GetRowbytes(png, info) != static_cast<size_t>(width) * 3) {
     *problem = "cannot read the image " + path + ": its pixels do not convert to 24 bits";
     return false;
   }
