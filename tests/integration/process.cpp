@@ -185,6 +185,25 @@ pid_t StartBackground(const std::vector<std::string>& argv) {
   return pid;
 }
 
+pid_t StartLogged(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                  const std::string& log_path) {
+  std::vector<std::string> args = argv;
+  std::vector<std::string> environment = env;
+  auto c_args = CStrings(args);
+  auto c_env = CStrings(environment);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDONLY);
+    const int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    dup2(null, 0);
+    dup2(log, 1);
+    dup2(log, 2);
+    execvpe(c_args[0], c_args.data(), c_env.data());
+    _exit(127);
+  }
+  return pid;
+}
+
 void StopProcess(pid_t pid, int signal_number) {
   if (pid <= 0) return;
   kill(pid, signal_number);

@@ -65,6 +65,13 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const RunOptions&
 // Starts `argv` in the background with its output thrown away; -1 on failure.
 pid_t StartBackground(const std::vector<std::string>& argv);
 
+// Starts `argv` in the background with exactly the environment `env`
+// ("NAME=value"), its input from /dev/null and its output appended to
+// `log_path` (made when missing): a server a test starts and reads the log
+// of when it fails. -1 on failure.
+pid_t StartLogged(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                  const std::string& log_path);
+
 // Ends a process this test started, by its id, and reaps it.
 void StopProcess(pid_t pid, int signal_number);
 

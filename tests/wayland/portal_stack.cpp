@@ -87,23 +87,7 @@ std::string PortalStack::PrivatePath(const std::string& path) const {
 
 pid_t PortalStack::Launch(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                           const std::string& name) {
-  std::vector<char*> args, envp;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  const std::string log_path = folder_ + "/logs/" + name + ".log";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_RDONLY);
-    const int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    dup2(null, 0);
-    dup2(log, 1);
-    dup2(log, 2);
-    execvpe(args[0], args.data(), envp.data());
-    _exit(127);
-  }
-  return pid;
+  return StartLogged(argv, env, folder_ + "/logs/" + name + ".log");
 }
 
 bool PortalStack::HasName(const std::string& name) const {

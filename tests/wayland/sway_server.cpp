@@ -82,22 +82,8 @@ bool SwayServer::Start(int outputs, const std::string& config, std::string* prob
                                         "WLR_HEADLESS_OUTPUTS=" + std::to_string(outputs),
                                         "WLR_LIBINPUT_NO_DEVICES=1",
                                         "WLR_RENDERER=pixman"};
-  std::vector<char*> argv, envp;
-  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  for (auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
   const std::string log_path = folder_ + ".log";
-  pid_ = fork();
-  if (pid_ == 0) {
-    const int null = open("/dev/null", O_RDONLY);
-    const int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(null, 0);
-    dup2(log, 1);
-    dup2(log, 2);
-    execvpe(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
+  pid_ = StartLogged(args, env, log_path);
   const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
   while (std::chrono::steady_clock::now() < deadline) {
     FindSockets(folder_, &wayland_socket_, &ipc_socket_);
