@@ -1,11 +1,21 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
+
 namespace glim {
 
-// In a forked child that serves the clipboard after the program has ended:
-// keeps `report` as descriptor 3 (returned) and nothing else of the parent's
-// open files, puts /dev/null on standard input, output and error, and holds
-// no folder busy.
-int DetachServingChild(int report);
+// Starts the process that serves the clipboard after the program has ended:
+// a grandchild in a session of its own (nobody's child to wait for, never a
+// zombie of glim) that keeps nothing of the parent's open files but its
+// report descriptor, has /dev/null on its standard channels and holds no
+// folder busy. It runs `serve` with that descriptor; `serve` says with
+// ReportOwnership whether it owns the selection, then serves and never
+// returns. True when it reported owning the selection within `timeout`.
+bool StartServingChild(const std::function<void(int report)>& serve,
+                       std::chrono::milliseconds timeout);
+
+// In the serving child: tells the parent whether it owns the selection.
+void ReportOwnership(int report, bool owned);
 
 }  // namespace glim

@@ -1,9 +1,7 @@
 #include "capture/wayland/wayland_clipboard.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,7 +18,7 @@ namespace {
 constexpr char kPng[] = "image/png";
 constexpr char kBmp[] = "image/bmp";
 // How long glim waits for the child to say whether it owns the selection.
-constexpr int kReportTimeoutMs = 5000;
+constexpr std::chrono::seconds kChildReport{5};
 
 struct Serving {
   const ByteBuffer* Bmp = nullptr;
@@ -67,9 +65,8 @@ const zwlr_data_control_device_v1_listener kDeviceListener = {
 // Runs in the serving process; never returns. It keeps nothing of the
 // parent's but the bytes it serves: its own connection, standard channels
 // on /dev/null, no folder held busy.
-[[noreturn]] void ServeAsChild(const std::string& display, const ByteBuffer& bmp,
-                               const ByteBuffer& png, int report) {
-  const int report_fd = DetachServingChild(report);
+void ServeAsChild(const std::string& display, const ByteBuffer& bmp, const ByteBuffer& png,
+                  int report) {
   signal(SIGPIPE, SIG_IGN);  // a reader that closes early must not end the server
   WaylandConnection own;
   std::string problem;
@@ -85,36 +82,10 @@ const zwlr_data_control_device_v1_listener kDeviceListener = {
     zwlr_data_control_device_v1_set_selection(device, source);
     owned = own.Roundtrip() && !serving.Cancelled;
   }
-  const char answer = owned ? '1' : '0';
-  ssize_t written;
-  do {
-    written = write(report_fd, &answer, 1);
-  } while (written < 0 && errno == EINTR);
-  close(report_fd);
+  ReportOwnership(report, owned);
   while (owned && !serving.Cancelled && own.Dispatch()) {
   }
-  // _exit: no destructors, atexit handlers or stdio flushes of the parent's state.
   _exit(owned ? 0 : 1);
-}
-
-char ReadReport(int fd) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kReportTimeoutMs);
-  while (true) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return '0';
-    pollfd p{fd, POLLIN, 0};
-    const int ready = poll(&p, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return '0';
-    char answer = '0';
-    ssize_t got;
-    do {
-      got = read(fd, &answer, 1);
-    } while (got < 0 && errno == EINTR);
-    return got == 1 ? answer : '0';
-  }
 }
 
 }  // namespace
@@ -122,30 +93,8 @@ char ReadReport(int fd) {
 bool PutImageOnWaylandClipboard(const std::string& display, const ByteBuffer& bmp,
                                 const ByteBuffer& png) {
   if (bmp.empty()) return false;
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return false;
-  const pid_t child = fork();
-  if (child < 0) {
-    close(report[0]);
-    close(report[1]);
-    return false;
-  }
-  if (child == 0) {
-    // A new session without a terminal, then a second fork so that the
-    // server is nobody's child to wait for and never becomes glim's zombie.
-    close(report[0]);
-    setsid();
-    const pid_t server = fork();
-    if (server != 0) _exit(server < 0 ? 1 : 0);
-    ServeAsChild(display, bmp, png, report[1]);
-  }
-  close(report[1]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  const char answer = ReadReport(report[0]);
-  close(report[0]);
-  return answer == '1';
+  return StartServingChild([&](int report) { ServeAsChild(display, bmp, png, report); },
+                           kChildReport);
 }
 
 bool OfferCaptureOnWaylandClipboard(const std::string& display, const ClipboardImage& clipboard) {

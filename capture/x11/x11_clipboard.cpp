@@ -1,9 +1,6 @@
 #include "capture/x11/x11_clipboard.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,8 +21,6 @@ namespace {
 constexpr std::chrono::seconds kManagerTimeout{10};
 // How long the serving child may take to report that it owns the selection.
 constexpr std::chrono::seconds kChildReport{10};
-
-using Clock = std::chrono::steady_clock;
 
 // The owner of CLIPBOARD_MANAGER; None when no clipboard manager runs.
 xcb_window_t Manager(X11Connection& x) {
@@ -61,10 +56,9 @@ void ReleaseImagePages(const CaptureBitmap* image) {
 
 // Runs in the serving process; never returns. Everything the parent had open
 // stays the parent's (its X connection, the pipes of whoever started it):
-// only the report pipe is kept, and standard input and output go to /dev/null.
-[[noreturn]] void ServeAsChild(const std::string& display, const ClipboardBytes& image,
-                               const ClipboardSession& session, int report) {
-  const int report_fd = DetachServingChild(report);
+// only the report descriptor is kept.
+void ServeAsChild(const std::string& display, const ClipboardBytes& image,
+                  const ClipboardSession& session, int report) {
   // It may serve for days: it keeps only the encoded bytes it serves.
   if (session.ForgetInChild) session.ForgetInChild();
   ReleaseImagePages(image.Image);
@@ -73,73 +67,9 @@ void ReleaseImagePages(const CaptureBitmap* image) {
   bool owned = own.Open(display, &problem);
   SelectionServer server(own, image.Bmp, image.Png);
   owned = owned && server.TakeOwnership();
-  const char answer = owned ? '1' : '0';
-  ssize_t written;
-  do {
-    written = write(report_fd, &answer, 1);
-  } while (written < 0 && errno == EINTR);
-  close(report_fd);
+  ReportOwnership(report, owned);
   if (owned) server.ServeUntilLost();
-  // _exit: no destructors, atexit handlers or stdio flushes of the parent's state.
   _exit(owned ? 0 : 1);
-}
-
-// Waits for `child` to end, until `deadline`; false when it has not.
-bool Reap(pid_t child, Clock::time_point deadline) {
-  while (true) {
-    int status = 0;
-    const pid_t done = waitpid(child, &status, WNOHANG);
-    if (done == child || (done < 0 && errno != EINTR)) return true;
-    if (Clock::now() >= deadline) return false;
-    const timespec pause{0, 2'000'000};
-    nanosleep(&pause, nullptr);
-  }
-}
-
-// Reads the child's one-byte report, until `deadline`; '0' when none came.
-char ReadReport(int fd, Clock::time_point deadline) {
-  char answer = '0';
-  while (true) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return '0';
-    pollfd p{fd, POLLIN, 0};
-    const int ready = poll(&p, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return '0';
-    ssize_t got;
-    do {
-      got = read(fd, &answer, 1);
-    } while (got < 0 && errno == EINTR);
-    return got == 1 ? answer : '0';
-  }
-}
-
-bool ServeFromChild(const std::string& display, const ClipboardBytes& image,
-                    const ClipboardSession& session) {
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return false;
-  const pid_t child = fork();
-  if (child < 0) {
-    close(report[0]);
-    close(report[1]);
-    return false;
-  }
-  if (child == 0) {
-    // A new session without a terminal, then a second fork so that the
-    // server is nobody's child to wait for and never becomes a zombie of glim.
-    close(report[0]);
-    setsid();
-    const pid_t server = fork();
-    if (server != 0) _exit(server < 0 ? 1 : 0);
-    ServeAsChild(display, image, session, report[1]);
-  }
-  close(report[1]);
-  const auto deadline = Clock::now() + kChildReport;
-  // The middle process ends at once; should it not, it is left to end on its own.
-  (void)Reap(child, deadline);
-  const char answer = ReadReport(report[0], deadline);
-  close(report[0]);
-  return answer == '1';
 }
 
 }  // namespace
@@ -153,7 +83,9 @@ bool PutImageOnClipboard(X11Connection& x, const ClipboardBytes& image, Clipboar
     if (handed == SelectionServer::HandOver::NoAnswer) session.SilentManager = manager;
   }
   if (!x.Ok()) return false;
-  return ServeFromChild(x.DisplayName(), image, session);
+  const std::string display = x.DisplayName();
+  return StartServingChild([&](int report) { ServeAsChild(display, image, session, report); },
+                           kChildReport);
 }
 
 }  // namespace glim
