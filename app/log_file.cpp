@@ -1,5 +1,6 @@
 #include "app/log_file.h"
 
+#include "core/escaped_text.h"
 #include "core/output_file.h"
 
 namespace glim {
@@ -29,8 +30,11 @@ void LogFile::OpenLog(const OptionList& options) {
 void LogFile::WriteLog(std::string_view message) {
   if (!settings_.LogEnabled) return;
   std::string line = DateTimeText(desktop_);
+  line.reserve(line.size() + 2 + message.size() + 2);
   line += "  ";
-  line += message;
+  // Names and titles in the message come from outside: a line break or an
+  // escape sequence in them must not make or fake a line of the log.
+  AppendEscaped(line, message);
   line += "\r\n";
   try {
     AppendToFile(settings_.LogFileName, line);

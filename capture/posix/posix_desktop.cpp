@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "capture/platform_files.h"
+#include "core/escaped_text.h"
 #include "core/pixel_memory.h"
 
 namespace glim {
@@ -72,7 +73,9 @@ std::string PosixDesktop::HelpFilePath() {
 }
 
 void PosixDesktop::ReportFailure(std::string_view line) {
-  std::string text(line);
+  // The line quotes names, titles and error texts from outside: escaped, it
+  // stays one line and cannot command the terminal.
+  std::string text = EscapedText(line);
   text += '\n';
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);

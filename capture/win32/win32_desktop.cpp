@@ -12,6 +12,7 @@
 #include "capture/win32/win32_screen_copy.h"
 #include "capture/win32/win32_shell.h"
 #include "capture/win32/win32_windows.h"
+#include "core/escaped_text.h"
 #include "core/path_syntax.h"
 
 namespace glim {
@@ -100,7 +101,9 @@ void Win32Desktop::ReportFailure(std::string_view line) {
   // there; otherwise there is nowhere to say it, and it is dropped.
   const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
   if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
-  std::string text(line);
+  // The line quotes names, titles and error texts from outside: escaped, it
+  // stays one line and cannot command a console.
+  std::string text = EscapedText(line);
   text += "\r\n";
   DWORD written = 0;
   WriteFile(error, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
