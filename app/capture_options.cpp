@@ -3,11 +3,13 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "app/integer_syntax.h"
 #include "app/read_options.h"
 #include "app/usage_text.h"
 #include "core/path_syntax.h"
+#include "core/quoted_name.h"
 
 namespace glim {
 
@@ -25,7 +27,7 @@ void WriteKeysFile(const OptionList& options, OptionContext& context) {
   const std::string path = options.ValueOf("/keys");
   if (path.empty()) return;
   std::string text;
-  for (const auto& entry : options.Entries()) {
+  for (const std::string_view entry : options) {
     text += entry;
     text += "\r\n";
   }
@@ -41,7 +43,8 @@ void WriteKeysFile(const OptionList& options, OptionContext& context) {
     reason = error.what();
   }
   context.log.WriteLog("Failed to write /keys file. Please, check the file name.");
-  context.desktop.ReportFailure("glim: failed to write /keys file " + path + ": " + reason);
+  context.desktop.ReportFailure("glim: failed to write /keys file " + QuotedName(path) + ": " +
+                                reason);
 }
 
 void OpenHelpFile(OptionContext& context) {
@@ -68,7 +71,7 @@ void OpenHelpFile(OptionContext& context) {
 // there is no such monitor (logged).
 int32_t ReadMonitor(const OptionList& options, OptionContext& context) {
   if (!options.HasValueEntry("/monitor")) return 0;
-  const auto value = ReadInteger(options.ValueOf("/monitor"));
+  const auto value = ReadInteger(options.ValueView("/monitor"));
   if (value && *value >= 1 && static_cast<size_t>(*value) <= context.desktop.GetMonitors().size()) {
     return *value;
   }
@@ -77,16 +80,17 @@ int32_t ReadMonitor(const OptionList& options, OptionContext& context) {
 }
 
 // The short option's value when it is not empty, else the long option's.
-std::string ShortOrLong(const OptionList& options, const char* short_name, const char* long_name) {
-  std::string value = options.ValueOf(short_name);
-  return value.empty() ? options.ValueOf(long_name) : value;
+std::string_view ShortOrLong(const OptionList& options, const char* short_name,
+                             const char* long_name) {
+  const std::string_view value = options.ValueView(short_name);
+  return value.empty() ? options.ValueView(long_name) : value;
 }
 
 // Reads one area field; returns false when the reading failed. A field that
 // is not given keeps its value.
 bool ReadAreaField(const OptionList& options, const char* short_name, const char* long_name,
                    int32_t& field) {
-  const std::string text = ShortOrLong(options, short_name, long_name);
+  const std::string_view text = ShortOrLong(options, short_name, long_name);
   if (text.empty()) return true;
   const auto value = ReadInteger(text);
   if (!value) return false;
@@ -130,7 +134,7 @@ int32_t ReadCounter(const OptionList& options, OptionContext& context, const cha
                      : options.HasValueEntry(short_name) ? short_name
                                                          : nullptr;
   if (name == nullptr) return default_value;
-  const auto value = ReadInteger(options.ValueOf(name));
+  const auto value = ReadInteger(options.ValueView(name));
   if (value) return *value;
   context.log.WriteLog(std::string("Incorrect ") + name + " value. Set to default.");
   return default_value;
@@ -158,8 +162,8 @@ bool ReadCaptureOptions(const OptionList& options, OptionContext& context) {
   s.ActiveWindow = HasAnyFlag(options, "/active", "/a");
   s.ClientArea = HasAnyFlag(options, "/client", "/cl");
 
-  const std::string win = options.ValueOf("/win");
-  const std::string window = options.ValueOf("/window");
+  const std::string_view win = options.ValueView("/win");
+  const std::string_view window = options.ValueView("/window");
   s.NamedWindow = !win.empty() || !window.empty();
   if (s.NamedWindow) s.WindowTitle = window.empty() ? win : window;
 

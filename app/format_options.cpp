@@ -1,5 +1,6 @@
 // The output-format options of one command line. Every value is compared as
-// text: numbers digit for digit, names and abbreviations in upper case.
+// text: numbers digit for digit, names and abbreviations without regard to
+// case.
 
 #include <string>
 #include <string_view>
@@ -12,34 +13,28 @@ namespace glim {
 
 namespace {
 
-std::string UpperAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
+// `text` begins with `prefix`, letters compared without regard to case.
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
-// The values of a long and a short option, each as given and in upper case.
+// The values of a long and a short option, as views into the options: a
+// value may be as long as its line, and only its first bytes matter.
 struct OptionPair {
-  std::string long_value, short_value;
-  std::string long_upper, short_upper;
+  std::string_view long_value, short_value;
 
   OptionPair(const OptionList& options, const char* long_name, const char* short_name)
-      : long_value(options.ValueOf(long_name)),
-        short_value(options.ValueOf(short_name)),
-        long_upper(UpperAscii(long_value)),
-        short_upper(UpperAscii(short_value)) {}
+      : long_value(options.ValueView(long_name)), short_value(options.ValueView(short_name)) {}
 
   bool NumberIs(std::string_view number) const {
     return long_value == number || short_value == number;
   }
-  bool NameIs(std::string_view name) const { return long_upper == name || short_upper == name; }
+  bool NameIs(std::string_view name) const {
+    return EqualsIgnoringCase(long_value, name) || EqualsIgnoringCase(short_value, name);
+  }
   bool NameStartsWith(std::string_view prefix) const {
-    return StartsWith(long_upper, prefix) || StartsWith(short_upper, prefix);
+    return StartsWithIgnoringCase(long_value, prefix) ||
+           StartsWithIgnoringCase(short_value, prefix);
   }
 };
 
@@ -65,12 +60,12 @@ bool MatchGroups(const OptionPair& values, const WordGroup<Code> (&groups)[N], C
 }
 
 OutputFormat ReadFormat(const OptionList& options, const std::string& file_name) {
-  const std::string extension = UpperAscii(ExtensionOf(file_name));
-  if (extension == ".BMP") return OutputFormat::Bmp;
-  if (extension == ".JPG") return OutputFormat::Jpg;
-  if (extension == ".GIF") return OutputFormat::Gif;
-  if (extension == ".PNG") return OutputFormat::Png;
-  if (extension == ".TIF") return OutputFormat::Tif;
+  const std::string_view extension = std::string_view(file_name).substr(ExtensionStart(file_name));
+  if (EqualsIgnoringCase(extension, ".BMP")) return OutputFormat::Bmp;
+  if (EqualsIgnoringCase(extension, ".JPG")) return OutputFormat::Jpg;
+  if (EqualsIgnoringCase(extension, ".GIF")) return OutputFormat::Gif;
+  if (EqualsIgnoringCase(extension, ".PNG")) return OutputFormat::Png;
+  if (EqualsIgnoringCase(extension, ".TIF")) return OutputFormat::Tif;
 
   const OptionPair format(options, "/format", "/fm");
   if (format.NumberIs("0") || format.NameIs("BMP")) return OutputFormat::Bmp;
@@ -86,7 +81,7 @@ uint8_t ReadQuality(const OptionList& options, OptionContext& context) {
                      : options.HasValueEntry("/q")     ? "/q"
                                                        : nullptr;
   if (name == nullptr) return 75;
-  const auto value = ReadInteger(options.ValueOf(name));
+  const auto value = ReadInteger(options.ValueView(name));
   if (!value || *value < 0 || *value > 100) {
     context.log.WriteLog("Incorrect /quality value. Set to default.");
     return 75;
@@ -102,7 +97,7 @@ BmpBitDepth ReadBmpDepth(const OptionList& options) {
                  {"8", BmpBitDepth::Bits8},   {"15", BmpBitDepth::Bits15},
                  {"16", BmpBitDepth::Bits16}, {"24", BmpBitDepth::Bits24},
                  {"32", BmpBitDepth::Bits32}};
-  const std::string value = options.ValueOf("/bpp");
+  const std::string_view value = options.ValueView("/bpp");
   for (const auto& d : kDepths) {
     if (value == d.bpp) return d.depth;
   }

@@ -11,13 +11,14 @@
 #include "capture/capture_area.h"
 #include "capture/pixel_filters.h"
 #include "capture/screen_grab.h"
+#include "core/quoted_name.h"
 #include "output/bmp_output.h"
 #include "output/png_writer.h"
 #include "output/save_capture.h"
 
 namespace glim {
 
-bool JobRunner::RunLine(std::string_view line) {
+bool JobRunner::RunLine(std::string line) {
   try {
     OptionContext context{desktop_, settings_, log_};
     if (ParseCommandLine(line, context)) return true;
@@ -26,6 +27,7 @@ bool JobRunner::RunLine(std::string_view line) {
     failed_ = true;
     return false;
   }
+  std::string().swap(line);
   RunJob();
   return false;
 }
@@ -60,7 +62,7 @@ std::string JobRunner::WhyNothingCaptured(AreaOutcome area, GrabOutcome grab) co
   }
   switch (area) {
     case AreaOutcome::WindowNotFound:
-      return "window \"" + settings_.WindowTitle + "\" not found";
+      return "window \"" + QuotedName(settings_.WindowTitle) + "\" not found";
     case AreaOutcome::NoActiveWindow:
       return "no active window";
     case AreaOutcome::Settled:
@@ -100,7 +102,7 @@ bool JobRunner::RunCapture(int32_t capture_count) {
   // The empty file stays as the formats write it, but the job did not do
   // what it was asked.
   if (saved == SaveOutcome::Saved && bitmap_.Empty()) {
-    desktop_.ReportFailure("glim: nothing captured for " + output_path + ": " +
+    desktop_.ReportFailure("glim: nothing captured for " + QuotedName(output_path) + ": " +
                            WhyNothingCaptured(area, grab));
     failed_ = true;
   }

@@ -19,8 +19,9 @@ class JobRunner {
   explicit JobRunner(Desktop& desktop) : desktop_(desktop), log_(desktop, settings_) {}
 
   // Parses the line and, unless it asked for the version box or the help
-  // file, runs its job. Returns true when the run must end.
-  bool RunLine(std::string_view line);
+  // file, runs its job. Returns true when the run must end. The line is let
+  // go once its options are read: a long one is not held through its job.
+  bool RunLine(std::string line);
   void RunJob();
 
   // Some save failed, or some job could not reach the display.

@@ -1,23 +1,17 @@
 #include "app/tokenizer.h"
 
-#include <string>
-
 namespace glim {
 
 namespace {
 
-// Removes every character of code 32 or less from the end.
-void TrimTrailingBlanks(std::string& token) {
-  size_t end = token.size();
-  while (end > 0 && static_cast<unsigned char>(token[end - 1]) <= 32) --end;
-  token.resize(end);
-}
-
-void AppendTrimmed(OptionList& list, std::string& token) {
-  TrimTrailingBlanks(token);
+// Ends the open entry without every character of code 32 or less at its end.
+void CloseTrimmed(OptionList& list) {
+  const std::string_view entry = list.OpenEntry();
+  size_t end = entry.size();
+  while (end > 0 && static_cast<unsigned char>(entry[end - 1]) <= 32) --end;
   // A token of blanks alone cannot occur: every token begins with "/".
-  list.Add(std::move(token));
-  token.clear();
+  list.CutOpenEntry(end);
+  list.Close();
 }
 
 }  // namespace
@@ -28,32 +22,36 @@ OptionList TokenizeCommandLine(std::string_view text) {
   size_t i = text.find('/');
   if (i == std::string_view::npos || i == n - 1) return list;
 
-  std::string token;
+  // The entries are the line's own bytes less quotes and blanks: they fit in
+  // its length, which is taken at once rather than grown into.
+  list.Reserve(n - i);
   bool quoted = false;
   while (i < n) {
     const char c = text[i];
-    if (!quoted && c == '/' && !token.empty()) AppendTrimmed(list, token);
+    if (!quoted && c == '/' && !list.OpenEntry().empty()) CloseTrimmed(list);
     if (c == '"') {
       if (!quoted) {
         quoted = true;
       } else {
         quoted = false;
-        if (!token.empty()) {
-          list.Add(std::move(token));
-          token.clear();
-        }
+        list.Close();
         // Whatever stands between the closing quote and the next "/" is dropped.
         const size_t next = text.find('/', i + 1);
         if (next == std::string_view::npos || next >= n - 1) return list;
         i = next;
         continue;
       }
-    } else {
-      token += c;
+      ++i;
+      continue;
     }
-    ++i;
+    // The run of ordinary characters up to the next quote, or the next "/"
+    // outside quotes, goes into the entry in one piece.
+    const size_t end = text.find_first_of(quoted ? "\"" : "\"/", i + 1);
+    const size_t stop = end == std::string_view::npos ? n : end;
+    list.Append(text.substr(i, stop - i));
+    i = stop;
   }
-  if (!token.empty()) AppendTrimmed(list, token);
+  if (!list.OpenEntry().empty()) CloseTrimmed(list);
   return list;
 }
 

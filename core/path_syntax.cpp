@@ -2,8 +2,6 @@
 
 namespace glim {
 
-namespace {
-
 size_t FileNameStart(std::string_view path) {
   const size_t sep = path.find_last_of(kFolderSeparators);
   return sep == std::string_view::npos ? 0 : sep + 1;
@@ -14,8 +12,6 @@ size_t ExtensionStart(std::string_view path) {
   const size_t dot = path.rfind('.');
   return dot == std::string_view::npos || dot < start ? path.size() : dot;
 }
-
-}  // namespace
 
 std::string FolderPart(std::string_view path) {
   return std::string(path.substr(0, FileNameStart(path)));

@@ -15,6 +15,10 @@ inline constexpr std::string_view kFolderSeparators = "/";
 inline constexpr char kFolderSeparator = '/';
 #endif
 
+// Where the file-name part and the extension begin (path.size() when there
+// is none): the parts below without a copy, for names of any length.
+size_t FileNameStart(std::string_view path);
+size_t ExtensionStart(std::string_view path);
 std::string FolderPart(std::string_view path);
 std::string FileNamePart(std::string_view path);
 // From the last "." of the file-name part on; empty when it has none.

@@ -4,8 +4,11 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <string>
+#include <string_view>
 
 #include "core/path_syntax.h"
+#include "core/quoted_name.h"
 #include "gif/gif_image.h"
 #include "gif/gif_settings.h"
 #include "output/bmp_output.h"
@@ -108,7 +111,12 @@ const char* FormatExtension(OutputFormat format) {
 }
 
 std::string BuildBaseName(const JobSettings& s, int32_t capture_count, Desktop& desktop) {
-  std::string base = WithoutExtension(s.FileName);
+  const std::string_view stem = std::string_view(s.FileName).substr(0, ExtensionStart(s.FileName));
+  std::string base;
+  // Room for the number, a date and a time, and the extension the caller
+  // appends, so that a long name is not moved to a bigger block on the way.
+  base.reserve(stem.size() + 64);
+  base += stem;
   if (s.SeriesCount > 0) {
     const int64_t n = int64_t{s.StartIndex} + capture_count;
     if (n < 100) base += '0';
@@ -146,7 +154,7 @@ SaveOutcome WriteAndReport(const JobSettings& s, CaptureBitmap& image, Desktop& 
   }
   log.WriteLog(std::string("Failed to save ") + FormatTag(s.Format) + " file " + what);
   desktop.ReportFailure(std::string("glim: failed to save ") + FormatTag(s.Format) + " file " +
-                        what + ": " + OneLine(reason));
+                        QuotedName(what) + ": " + OneLine(reason));
   return SaveOutcome::Failed;
 }
 
@@ -172,35 +180,41 @@ SaveOutcome SaveCapture(const JobSettings& s, int32_t capture_count, CaptureBitm
     if (named != nullptr) *named = what;
     return SaveToStandardOutput(s, image, desktop, log, what);
   }
-  if (FileNamePart(s.FileName).empty()) {
+  if (FileNameStart(s.FileName) == s.FileName.size()) {
     log.WriteLog("File name is not specified.");
     return SaveOutcome::NotNamed;
   }
-  const std::string base = BuildBaseName(s, capture_count, desktop);
-
+  // A name may be as long as its line: it is built once, in the caller's
+  // string when there is one, and not copied again on the way to the file.
+  std::string own_path;
+  std::string& output_path = named != nullptr ? *named : own_path;
   // The extension is appended to the base name: the file name's own
   // extension was removed once already, and a dot from the name, the
   // delimiter or the separator must not cut the name a second time.
-  const std::string output_path = base + FormatExtension(s.Format);
-  if (named != nullptr) *named = output_path;
-  std::string write_path = output_path;
-  const std::string folder = FolderPart(base);
+  output_path = BuildBaseName(s, capture_count, desktop);
+  output_path += FormatExtension(s.Format);
+  const std::string* write_path = &output_path;
+  std::string in_folder;
+  const std::string folder = FolderPart(output_path);
   if (!folder.empty()) {
     const std::string full = desktop.FullFolderPath(folder);
     std::string problem;
     if (!desktop.CreateFolderTree(full, &problem)) {
       log.WriteLog("Failed to locate or create folder " + full);
-      desktop.ReportFailure("glim: failed to locate or create folder " + full + ": " + problem);
+      desktop.ReportFailure("glim: failed to locate or create folder " + QuotedName(full) + ": " +
+                            problem);
       return SaveOutcome::Failed;
     }
     log.WriteLog("Folder: " + full);
-    write_path = full + FileNamePart(output_path);
+    in_folder = full;
+    in_folder.append(output_path, FileNameStart(output_path));
+    write_path = &in_folder;
   }
 
   // The file is written under a temporary name and takes the place of
   // `write_path` only when complete: a failure leaves what was there.
   return WriteAndReport(s, image, desktop, log, output_path,
-                        [&] { return desktop.CreateOutputFile(write_path); });
+                        [&] { return desktop.CreateOutputFile(*write_path); });
 }
 
 }  // namespace glim
