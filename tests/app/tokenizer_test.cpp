@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace glim {
 namespace {
@@ -75,7 +78,9 @@ TEST(OptionList, AnswersFlagValueEntryAndValue) {
 // Every entry begins with "/" and holds no double quote, whatever the input.
 TEST(Tokenizer, RandomBytesKeepTheEntryInvariants) {
   std::mt19937 rng(7);
-  static const char kAlphabet[] = "/\"= \t\r\n\x1a\x00" "abc\xff";
+  static const char kAlphabet[] =
+      "/\"= \t\r\n\x1a\x00"
+      "abc\xff";
   const std::string alphabet(kAlphabet, sizeof kAlphabet - 1);
   for (int round = 0; round < 2000; ++round) {
     std::string text;
@@ -96,6 +101,42 @@ TEST(Tokenizer, MegabyteLine) {
   ASSERT_EQ(list.Entries().size(), 2u);
   EXPECT_EQ(list.ValueOf("/file").size(), 1u << 20);
   EXPECT_TRUE(list.HasFlag("/full"));
+}
+
+// The entries are kept packed, each length in 7-bit groups: lengths either
+// side of every group boundary come back whole and in order.
+TEST(OptionList, EntriesOfEveryLengthComeBackInOrder) {
+  const size_t lengths[] = {1, 2, 127, 128, 129, 16383, 16384, 16385, 2097151, 2097152, 3};
+  std::string text;
+  std::vector<std::string> want;
+  char fill = 'a';
+  for (const size_t length : lengths) {
+    std::string entry = "/" + std::string(length - 1, fill);
+    if (length > 2) entry[1] = '=';
+    fill = fill == 'z' ? 'a' : static_cast<char>(fill + 1);
+    text += entry + " ";
+    want.push_back(entry);
+  }
+  const OptionList list = TokenizeCommandLine(text);
+  EXPECT_EQ(list.Entries(), want);
+  std::vector<std::string> seen;
+  for (const std::string_view entry : list) seen.emplace_back(entry);
+  EXPECT_EQ(seen, want);
+  // "/" followed by "=" at each length: the value of the first is found.
+  EXPECT_EQ(list.ValueOf("/"), std::string(125, 'c'));
+}
+
+TEST(OptionList, OneEntryPerSlash) {
+  const std::string text = "/full " + std::string(100000, '/') + "/file=x.png";
+  const OptionList list = TokenizeCommandLine(text);
+  const auto entries = list.Entries();
+  ASSERT_EQ(entries.size(), 100002u);
+  EXPECT_EQ(entries.front(), "/full");
+  EXPECT_EQ(entries[1], "/");
+  EXPECT_EQ(entries[100000], "/");
+  EXPECT_EQ(entries.back(), "/file=x.png");
+  EXPECT_EQ(list.ValueOf("/file"), "x.png");
+  EXPECT_TRUE(list.HasFlag("/FULL"));
 }
 
 }  // namespace
