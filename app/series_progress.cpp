@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "core/escaped_text.h"
+#include "core/quoted_name.h"
+
 namespace glim {
 
 SeriesProgress::SeriesProgress(Desktop& desktop, int32_t count)
@@ -12,7 +15,11 @@ SeriesProgress::SeriesProgress(Desktop& desktop, int32_t count)
 void SeriesProgress::Shot(int32_t number, const std::string& where, int32_t next_ms) {
   if (!shown_) return;
   std::string line = "glim: shot " + std::to_string(number) + " of " + std::to_string(count_);
-  if (!where.empty()) line += ", " + where;
+  if (!where.empty()) {
+    // The name goes to the user's terminal: one row of it, and no command.
+    line += ", ";
+    AppendEscaped(line, QuotedName(where));
+  }
   const bool last = number >= count_;
   if (!last) {
     char seconds[32];

@@ -501,6 +501,19 @@ TEST_F(ProgramFixture, ProgressOfASeriesOnATerminalOnly) {
             "glim: shot 1 of 3, p000.png, next in 1.5 s\x1b[K\r"
             "glim: shot 2 of 3, p001.png, next in 1.5 s\x1b[K\r"
             "glim: shot 3 of 3, p002.png\x1b[K\n");
+  // A name from outside never commands the terminal, nor takes more than a
+  // bounded part of a row.
+  desktop_.StandardError.clear();
+  const std::string n240(240, 'n');
+  EXPECT_EQ(
+      Run({"/l=0", "/t=0", "/w=2", "/h=2", "/series=2", "/i=100",
+           "/file=\x1b[2J\x1b]0;x\x07" + n240 + "/" + n240 + "/" + std::string(120, 'n') + ".png"}),
+      0);
+  // 619 bytes, cut after 512: the escapes, two folders and 20 of the last 120.
+  const std::string shown =
+      "\\x1b[2J\\x1b]0;x\\x07" + n240 + "/" + n240 + "/" + std::string(20, 'n') + "... (619 bytes)";
+  EXPECT_EQ(desktop_.StandardError, "glim: shot 1 of 2, " + shown + ", next in 0.1 s\x1b[K\r" +
+                                        "glim: shot 2 of 2, " + shown + "\x1b[K\n");
 }
 
 // ---- Clipboard and filters
