@@ -45,7 +45,6 @@ class OptionList {
 
   Iterator begin() const { return Iterator(*this, 0); }
   Iterator end() const { return Iterator(*this, lengths_.size()); }
-  bool Empty() const { return lengths_.empty(); }
 
   // Entries are built at the end of the list: text is appended to the open
   // entry, which Close() ends. Add() does both at once.
