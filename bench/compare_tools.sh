@@ -40,7 +40,7 @@ if ! [ "$runs" -ge 1 ] 2>/dev/null; then
   exit 2
 fi
 
-# The tools are benchmark-only packages (scripts/packages.txt, benchmarks).
+# The tools are benchmark-only packages (scripts/packages/bench.txt).
 missing=()
 command -v Xvfb >/dev/null || missing+=(xvfb)
 command -v import >/dev/null || missing+=(imagemagick)

@@ -68,7 +68,7 @@ if [ ! -f "$corpus/$image" ]; then
   exit 2
 fi
 
-# The tools are benchmark-only packages (scripts/packages.txt, benchmarks).
+# The tools are benchmark-only packages (scripts/packages/bench.txt).
 missing=()
 command -v Xvfb >/dev/null || missing+=(xvfb)
 command -v import >/dev/null || missing+=(imagemagick)

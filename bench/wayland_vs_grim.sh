@@ -32,7 +32,7 @@ for f in "$glim" "$window"; do
   [ -x "$f" ] || { echo "wayland_vs_grim: no $f (build with tests, or set GLIM_BUILD)" >&2; exit 2; }
 done
 for tool in sway grim convert compare; do
-  command -v "$tool" >/dev/null || { echo "wayland_vs_grim: $tool is missing (scripts/packages.txt)" >&2; exit 2; }
+  command -v "$tool" >/dev/null || { echo "wayland_vs_grim: $tool is missing (scripts/packages/bench.txt)" >&2; exit 2; }
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/glim-wl-bench-XXXXXX")

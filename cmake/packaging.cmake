@@ -1,8 +1,8 @@
 # Installation and packages. `cmake --install` puts the program, the man page, the HTML
-# manual, the README, the licence and the bash completion in place (GNUInstallDirs); CPack
-# builds a Debian package on Linux (`cpack -G DEB`, dependencies by dpkg-shlibdeps) and the
-# zip of the Windows program (`cpack -G ZIP`: glim.exe, glim.chm, README.txt, LICENSE.txt
-# and the licences of the libraries linked into the exe).
+# manual, the README, the licence and the bash, zsh and fish completions in place
+# (GNUInstallDirs); the Debian package is built from debian/ (scripts/build-deb). CPack
+# builds the zip of the Windows program (`cpack -G ZIP`: glim.exe, glim.chm, README.txt,
+# LICENSE.txt and the licences of the libraries linked into the exe).
 
 include(GNUInstallDirs)
 
@@ -65,64 +65,33 @@ if(WIN32)
   return()
 endif()
 
-# --- Linux: cmake --install, and the Debian package.
+# --- Linux: cmake --install, which debian/rules also calls for the Debian package.
 set(GLIM_DOC_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/doc/glim)
-install(TARGETS glim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
+install(TARGETS glim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${GLIM_DOC_DIR}/glim.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${GLIM_DOC_DIR}/glim.html ${GLIM_DOC_DIR}/glim.css ${PROJECT_SOURCE_DIR}/README.md
-        DESTINATION ${GLIM_DOC_INSTALL_DIR} COMPONENT program)
-install(FILES ${PROJECT_SOURCE_DIR}/scripts/completion/glim
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT program)
-# What a Debian package holds in other forms (below) is installed by `cmake --install` only.
-install(FILES ${GLIM_DOC_DIR}/glim.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT plain)
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${GLIM_DOC_INSTALL_DIR} COMPONENT plain)
-
-# The Debian package's own forms: the man page and the change log compressed (gzip -n: no
-# time stamp, so the same sources give the same package), the licence as the copyright
-# file. They are installed only when asked for by component, as CPack does.
-set(GLIM_DEB_DIR ${PROJECT_BINARY_DIR}/deb)
-file(MAKE_DIRECTORY ${GLIM_DEB_DIR})
-add_custom_command(
-  OUTPUT ${GLIM_DEB_DIR}/glim.1.gz ${GLIM_DEB_DIR}/changelog.gz
-  COMMAND gzip -9 -n -c ${GLIM_DOC_DIR}/glim.1 > ${GLIM_DEB_DIR}/glim.1.gz
-  COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/docs/manual/changelog > ${GLIM_DEB_DIR}/changelog.gz
-  DEPENDS ${GLIM_DOC_DIR}/glim.1 ${PROJECT_SOURCE_DIR}/docs/manual/changelog
-  COMMENT "Compressing the man page and the change log for the Debian package")
-add_custom_target(glim_deb_files ALL DEPENDS ${GLIM_DEB_DIR}/glim.1.gz ${GLIM_DEB_DIR}/changelog.gz)
-install(FILES ${GLIM_DEB_DIR}/glim.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
-        COMPONENT debian EXCLUDE_FROM_ALL)
-install(FILES ${GLIM_DEB_DIR}/changelog.gz DESTINATION ${GLIM_DOC_INSTALL_DIR}
-        COMPONENT debian EXCLUDE_FROM_ALL)
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${GLIM_DOC_INSTALL_DIR}
-        RENAME copyright COMPONENT debian EXCLUDE_FROM_ALL)
-
-set(CPACK_GENERATOR DEB)
-set(CPACK_COMPONENTS_ALL program debian)
-# The components above, in one package.
-set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# /help opens the manual with xdg-open; the program runs without it.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS xdg-utils)
-# The desktop portal's screenshot goes over sd-bus and comes as a PNG file:
-# both libraries are loaded only when a desktop needs the portal (GNOME,
-# KDE), so dpkg-shlibdeps does not see them; every other desktop runs
-# without them.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsystemd0, libpng16-16")
-# The synopsis is CPACK_PACKAGE_DESCRIPTION_SUMMARY; this is the text below it.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "glim captures the whole screen, the work area, a monitor, the active window,
-a window found by its title or a rectangle, and saves it as BMP, JPEG, GIF,
-PNG or TIFF, once or as a timed series, or copies it to the clipboard. A
-script file runs many captures in one go, and a log tells what was done.")
-include(CPack)
+              ${PROJECT_SOURCE_DIR}/LICENSE
+        DESTINATION ${GLIM_DOC_INSTALL_DIR})
+# The completions, where each shell looks for the ones of installed programs.
+set(GLIM_COMPLETION_DIR ${PROJECT_SOURCE_DIR}/scripts/completion)
+install(FILES ${GLIM_COMPLETION_DIR}/glim
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES ${GLIM_COMPLETION_DIR}/_glim
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+install(FILES ${GLIM_COMPLETION_DIR}/glim.fish
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 
 if(GLIM_TESTS)
-  # The completion offers the option names and the values glim takes.
+  # The completions offer the option names and the values glim takes: bash's, and zsh's and
+  # fish's loaded by the shells themselves.
   add_test(NAME completion
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/docs/completion_test.sh
-                   ${PROJECT_SOURCE_DIR}/scripts/completion/glim)
+                   ${GLIM_COMPLETION_DIR}/glim)
+  add_test(NAME completion_zsh_fish
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/docs/shell_completion_test.sh
+                   ${GLIM_COMPLETION_DIR})
+  # debian/control builds with the build list of scripts/packages, at the project's version.
+  add_test(NAME debian_package
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/docs/debian_package_test.sh
+                   ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION})
 endif()

@@ -6,7 +6,7 @@
 #   relocations to every start; linked in, only what glim uses is there.
 #   --as-needed then also drops libm, which nothing else refers to.
 # - The program links the XCB libraries from their static archives when these
-#   are installed (the -dev packages of scripts/packages.txt bring them): up to
+#   are installed (the -dev packages of scripts/packages/build.txt bring them): up to
 #   eight shared libraries fewer to load (libxcb, xcb-shm, xcb-xfixes,
 #   xcb-randr, Xau, Xdmcp, and Xdmcp's libbsd and libmd).
 #
@@ -14,8 +14,11 @@
 # libdeflate, -Wl,-O1, -Wl,-z,now, -no-pie, packed relative relocations.
 # (--hash-style=gnu is already the toolchain's default.)
 #
-# The sanitizer build keeps the usual shared runtime.
-if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux" OR GLIM_SANITIZE OR NOT TARGET glim)
+# The sanitizer build keeps the usual shared runtime, and so does a distribution's package
+# (GLIM_STATIC_STARTUP=OFF): there the libraries' own security updates must reach glim.
+option(GLIM_STATIC_STARTUP "Link the C++ runtime and the XCB libraries into glim" ON)
+if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux" OR GLIM_SANITIZE OR NOT GLIM_STATIC_STARTUP
+   OR NOT TARGET glim)
   return()
 endif()
 
