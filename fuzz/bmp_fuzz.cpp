@@ -3,6 +3,7 @@
 // precision; indexed ones as a nearest colour of the file's own table.
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "fuzz/byte_reader.h"
@@ -84,6 +85,7 @@ void CheckBmp(const CaptureBitmap& source, const CaptureBitmap& image, bool own_
     if (bits == 8 && clr_used != 256) Finding("BMP: 8-bit table of %u colours", clr_used);
   }
 
+  std::unordered_map<uint32_t, int> nearest;  // a colour's distance to its nearest entry
   for (int y = 0; y < h; ++y) {
     const uint8_t* row = file.data() + off_bits + stride * static_cast<size_t>(h - 1 - y);
     for (int x = 0; x < w; ++x) {
@@ -115,8 +117,15 @@ void CheckBmp(const CaptureBitmap& source, const CaptureBitmap& image, bool own_
         index = (row[x / 8] >> (7 - x % 8)) & 1;
       }
       if (index >= clr_used) Finding("BMP: index %u beyond %u colours", index, clr_used);
-      int best = Distance(want, table[0]);
-      for (const RgbColor& c : table) best = std::min(best, Distance(want, c));
+      // A scan of the table per colour, not per pixel: images of few colours are the common
+      // case, and the scan dominated the run time.
+      auto [known, fresh] = nearest.try_emplace(Packed(want), 0);
+      if (fresh) {
+        int best = Distance(want, table[0]);
+        for (const RgbColor& c : table) best = std::min(best, Distance(want, c));
+        known->second = best;
+      }
+      const int best = known->second;
       if (Distance(want, table[index]) != best)
         Finding("BMP %d bits: pixel (%d,%d) %06x took entry %u (%06x), not a nearest", bits, x, y,
                 Packed(want), index, Packed(table[index]));

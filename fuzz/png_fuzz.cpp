@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fuzz/byte_reader.h"
+#include "fuzz/deflate_memory.h"
 #include "fuzz/finding.h"
 #include "fuzz/fuzz_image.h"
 #include "fuzz/picked_depth.h"
@@ -45,6 +46,8 @@ void CheckChunkLayout(const ByteBuffer& file) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace glim;
   using namespace glim::fuzz;
+  static const bool kDeflateMemory = (DeflateMemory::Install(), true);
+  (void)kDeflateMemory;
   ByteReader in(data, size);
   CaptureBitmap image = MakeImage(in);
   ConvertToPickedDepth(in, image);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/program.h"
+#include "fuzz/deflate_memory.h"
 #include "fuzz/finding.h"
 #include "fuzz/path_guard.h"
 #include "fuzz/scratch_folder.h"
@@ -62,6 +63,8 @@ void SetUpDesktop(FuzzDesktop& desktop) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace glim;
   using namespace glim::fuzz;
+  static const bool kDeflateMemory = (DeflateMemory::Install(), true);
+  (void)kDeflateMemory;
   const std::string script(reinterpret_cast<const char*>(data), size);
   if (!ScriptStaysInside(script)) return -1;  // never keep such an input
   ScratchFolder& folder = ScratchFolder::Enter();

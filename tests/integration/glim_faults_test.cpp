@@ -26,6 +26,7 @@
 #include "png_reader.h"
 #include "process.h"
 #include "test_client.h"
+#include "tests/support/program_copy.h"
 #include "tests/support/temp_dir.h"
 #include "x_server.h"
 
@@ -461,6 +462,9 @@ TEST_F(FaultReasons, FoldersThatMayNotBeWrittenOrSearched) {
   constexpr int kNobody = 65534;
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run glim as user nobody";
   ASSERT_EQ(chmod(dir_.Path().c_str(), 0755), 0);
+  // The build may lie where nobody cannot search (a home of mode 0700).
+  const ProgramCopy glim(GLIM_PROGRAM);
+  ASSERT_FALSE(glim.Path().empty()) << glim.Problem();
   struct Case {
     const char* folder;
     mode_t mode;
@@ -481,7 +485,11 @@ TEST_F(FaultReasons, FoldersThatMayNotBeWrittenOrSearched) {
     RunOptions options;
     options.UserId = kNobody;
     options.GroupId = kNobody;
-    const CommandResult r = Glim({"/full", "/file=" + std::string(c.folder) + "/x.png"}, options);
+    options.WorkingDirectory = dir_.Path();
+    options.ExtraEnv.push_back("DISPLAY=" + server_->Display());
+    options.Timeout = kRunTimeout;
+    const CommandResult r =
+        RunCommand({glim.Path(), "/full", "/file=" + std::string(c.folder) + "/x.png"}, options);
     ASSERT_TRUE(r.Started) << r.Problem;
     EXPECT_EQ(r.ExitStatus, c.status) << c.folder << ": " << Outcome(r);
     if (c.status == 0) {

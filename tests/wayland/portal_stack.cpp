@@ -133,6 +133,12 @@ bool PortalStack::Start(const std::string& wayland_socket, std::string* problem)
   }
   folder_ = pattern;
   chmod(folder_.c_str(), 0755);
+  access_stub_.emplace(GLIM_FAKE_PORTAL);
+  if (access_stub_->Path().empty()) {
+    *problem = access_stub_->Problem();
+    Stop();
+    return false;
+  }
   for (const char* sub : {"/run", "/out", "/portals", "/logs"})
     mkdir((folder_ + sub).c_str(), 0755);
   // The runtime folder and the output belong to the stack's user, as a
@@ -210,7 +216,7 @@ bool PortalStack::Start(const std::string& wayland_socket, std::string* problem)
   }
   // The frontend looks for the backends only as it starts.
   start({kWlrBackend, "--loglevel=DEBUG"}, "xdg-desktop-portal-wlr");
-  start({GLIM_FAKE_PORTAL, std::string("--own=") + kAccessStubName}, "access-stub");
+  start({access_stub_->Path(), std::string("--own=") + kAccessStubName}, "access-stub");
   if (!WaitFor("the portal's backends",
                {"org.freedesktop.impl.portal.desktop.wlr", kAccessStubName}, problem)) {
     Stop();
@@ -244,6 +250,7 @@ void PortalStack::Stop() {
   }
   pids_.clear();
   bus_ = -1;
+  access_stub_.reset();
   if (!folder_.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);

@@ -2,8 +2,11 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/support/program_copy.h"
 
 namespace glim::test {
 
@@ -17,7 +20,9 @@ namespace glim::test {
 // portal stands in for one, owning a name and serving nothing.
 //
 // The bus knows no services, so it starts none: every process of the stack
-// is one this class started and stops.
+// is one this class started and stops. The build's own programs run from
+// copies (ProgramCopy): nobody may not reach the build, and the private /tmp
+// would hide a build under /tmp.
 class PortalStack {
  public:
   PortalStack() = default;
@@ -66,6 +71,7 @@ class PortalStack {
   pid_t bus_ = -1;           // dbus-daemon, which also holds the namespace
   std::vector<pid_t> pids_;  // the others, in the order started
   std::vector<std::string> env_;
+  std::optional<ProgramCopy> access_stub_;  // the fake portal, where nobody reaches it
 };
 
 }  // namespace glim::test

@@ -13,6 +13,7 @@
 #include "process.h"
 #include "sway_fixture.h"
 #include "tests/output/writer_fixtures.h"
+#include "tests/support/program_copy.h"
 #include "tests/support/temp_dir.h"
 
 namespace glim::test {
@@ -28,6 +29,7 @@ class PortalStackTest : public SharedSwayTest {
     if (const std::string missing = PortalStack::Missing(); !missing.empty()) {
       GTEST_SKIP() << missing << "; the real portal's tests skipped";
     }
+    ASSERT_FALSE(glim_.Path().empty()) << glim_.Problem();
     std::string problem;
     ASSERT_TRUE(stack_.Start(sway_->WaylandSocket(), &problem)) << problem;
   }
@@ -36,7 +38,7 @@ class PortalStackTest : public SharedSwayTest {
   // desktop, the files in the stack's output folder.
   CommandResult Glim(const std::vector<std::string>& args) {
     std::vector<std::string> argv = stack_.Inside();
-    argv.push_back(GLIM_PROGRAM);
+    argv.push_back(glim_.Path());
     argv.insert(argv.end(), args.begin(), args.end());
     return RunCommand(argv, std::chrono::seconds(30), "",
                       {"GLIM_DESKTOP=portal", "WAYLAND_DISPLAY=" + sway_->WaylandSocket(),
@@ -65,6 +67,8 @@ class PortalStackTest : public SharedSwayTest {
     EXPECT_EQ(differ, 0) << first;
   }
 
+  // The portal's user runs glim from where it may reach it.
+  ProgramCopy glim_{GLIM_PROGRAM};
   PortalStack stack_;
 };
 
