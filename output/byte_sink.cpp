@@ -1,5 +1,6 @@
 #include "output/byte_sink.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace glim {
@@ -14,7 +15,18 @@ void BufferSink::PatchU32Le(uint64_t offset, uint32_t value) {
   for (int i = 0; i < 4; ++i) out_.at(offset + i) = static_cast<uint8_t>(value >> (8 * i));
 }
 
-FileSink::FileSink(OutputFile& file) : file_(file) { staging_.resize(kStagingSize); }
+FileSink::FileSink(OutputFile& file) : file_(file) {}
+
+// The staging buffer grows with what is staged, up to kStagingSize: a small
+// file never pays for (and never touches) the whole buffer.
+bool FileSink::MakeRoom(size_t size) {
+  const size_t need = staged_ + size;
+  if (need <= staging_.size()) return true;
+  if (need > kStagingSize) return false;
+  staging_.resize(
+      std::max(need, std::min(kStagingSize, std::max(kFirstStagingSize, staging_.size() * 2))));
+  return true;
+}
 
 void FileSink::WriteOut(const void* data, size_t size) {
   if (size == 0) return;
@@ -29,24 +41,22 @@ void FileSink::Flush() {
 
 void FileSink::Put(const void* data, size_t size) {
   if (size == 0) return;  // `data` may be null then
-  if (staged_ + size <= staging_.size()) {
-    std::memcpy(staging_.data() + staged_, data, size);
-    staged_ += size;
-    return;
+  if (!MakeRoom(size)) {
+    Flush();
+    if (size >= kStagingSize) {
+      WriteOut(data, size);  // large blocks go straight to the file
+      return;
+    }
+    (void)MakeRoom(size);
   }
-  Flush();
-  if (size >= staging_.size()) {
-    WriteOut(data, size);  // large blocks go straight to the file
-  } else {
-    std::memcpy(staging_.data(), data, size);
-    staged_ = size;
-  }
+  std::memcpy(staging_.data() + staged_, data, size);
+  staged_ += size;
 }
 
 uint8_t* FileSink::Claim(size_t size) {
-  if (staged_ + size > staging_.size()) {
+  if (!MakeRoom(size)) {
     Flush();
-    if (size > staging_.size()) staging_.resize(size);
+    if (!MakeRoom(size)) staging_.resize(size);  // one block larger than the buffer
   }
   uint8_t* room = staging_.data() + staged_;
   staged_ += size;

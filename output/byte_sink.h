@@ -52,6 +52,7 @@ class BufferSink final : public ByteSink {
 class FileSink final : public ByteSink {
  public:
   static constexpr size_t kStagingSize = size_t{256} * 1024;
+  static constexpr size_t kFirstStagingSize = size_t{4} * 1024;
 
   explicit FileSink(OutputFile& file);
   FileSink(const FileSink&) = delete;
@@ -65,6 +66,9 @@ class FileSink final : public ByteSink {
   void Close() { Flush(); }
 
  private:
+  // Grows the staging buffer so that `size` more bytes fit, within
+  // kStagingSize; false when they would not fit even then.
+  [[nodiscard]] bool MakeRoom(size_t size);
   void Flush();
   void WriteOut(const void* data, size_t size);
 
