@@ -102,8 +102,7 @@ void ServeReaders(WaylandConnection& own, Serving& serving) {
                                      return true;
                                    }),
                     transfers.end());
-    if (serving.Cancelled &&
-        (transfers.empty() || now - serving.CancelledAt > kReaderStall)) {
+    if (serving.Cancelled && (transfers.empty() || now - serving.CancelledAt > kReaderStall)) {
       break;
     }
     pipes.clear();

@@ -140,7 +140,8 @@ bool WaylandConnection::DispatchAlongside(std::vector<pollfd>& others, int timeo
   do {
     ready = poll(watched.data(), watched.size(), timeout_ms);
   } while (ready < 0 && errno == EINTR);
-  for (size_t i = 0; i < others.size(); ++i) others[i].revents = ready > 0 ? watched[i + 1].revents : 0;
+  for (size_t i = 0; i < others.size(); ++i)
+    others[i].revents = ready > 0 ? watched[i + 1].revents : 0;
   if (ready <= 0 || watched[0].revents == 0) {
     wl_display_cancel_read(display_);
     return ready >= 0 && wl_display_dispatch_pending(display_) >= 0;
