@@ -13,10 +13,9 @@ namespace glim {
 namespace {
 
 // Limits on walking the window tree, so that a hostile or broken tree cannot
-// keep us busy: no real frame nests a client deeper than a few levels, and
-// one search for clients visits no more windows than a stacking list names.
+// keep us busy: no real frame nests a client deeper than a few levels.
 constexpr int kMaxTreeDepth = 64;
-constexpr size_t kMaxSearchedWindows = kMaxListedClients;
+constexpr size_t kMaxSearchedWindows = 4096;
 // Only whether WM_STATE is set matters: none of its value is read.
 constexpr uint32_t kPresenceUnits = 0;
 
@@ -73,16 +72,15 @@ bool HasWmState(X11Connection& x, xcb_window_t window) {
 }
 
 // The client inside a top-level window: the top-level itself or the nearest
-// descendant carrying WM_STATE (ICCCM); the top-level when none does. Each
-// window whose children are listed counts against `budget`, shared by every
-// search of one lookup.
-xcb_window_t ClientOf(X11Connection& x, xcb_window_t top_level, size_t* budget) {
+// descendant carrying WM_STATE (ICCCM); the top-level when none does.
+xcb_window_t ClientOf(X11Connection& x, xcb_window_t top_level) {
   if (HasWmState(x, top_level)) return top_level;
   std::deque<xcb_window_t> queue{top_level};
-  while (!queue.empty() && *budget > 0) {
+  size_t searched = 0;
+  while (!queue.empty() && searched < kMaxSearchedWindows) {
     const xcb_window_t window = queue.front();
     queue.pop_front();
-    --*budget;
+    ++searched;
     const auto tree = ReadTree(x, window);
     if (!tree) continue;
     std::vector<xcb_get_property_cookie_t> cookies;
@@ -101,20 +99,16 @@ xcb_window_t ClientOf(X11Connection& x, xcb_window_t top_level, size_t* budget) 
 }
 
 // Candidates for a title search, topmost first: the topmost kMaxListedClients
-// of the stacking list, or without one, the clients inside the topmost
-// top-level windows, as far as the tree walk's budget reaches.
+// of the stacking list, or without one, the client inside each top-level window.
 std::vector<xcb_window_t> ClientsTopmostFirst(X11Connection& x) {
   const auto stacking =
       ReadPropertyEnd(x.Get(), x.Root(), x.Atoms().NetClientListStacking, kMaxListedClients);
   if (stacking && stacking->Format == 32) return TopmostFirst(*stacking);
   std::vector<xcb_window_t> clients;
-  const auto tree = ReadTree(x, x.Root());
-  if (!tree) return clients;
-  size_t budget = kMaxSearchedWindows;
-  // Children run bottom to top.
-  for (auto it = tree->Children.rbegin(); it != tree->Children.rend() && budget > 0; ++it) {
-    clients.push_back(ClientOf(x, *it, &budget));
+  if (const auto tree = ReadTree(x, x.Root())) {
+    for (xcb_window_t top_level : tree->Children) clients.push_back(ClientOf(x, top_level));
   }
+  std::reverse(clients.begin(), clients.end());  // the tree runs bottom to top
   return clients;
 }
 
@@ -173,8 +167,7 @@ xcb_window_t ReadActiveWindow(X11Connection& x) {
     return XCB_WINDOW_NONE;
   }
   const auto top_level = TopLevelOf(x, focus->focus);
-  size_t budget = kMaxSearchedWindows;
-  return top_level ? ClientOf(x, *top_level, &budget) : xcb_window_t{XCB_WINDOW_NONE};
+  return top_level ? ClientOf(x, *top_level) : xcb_window_t{XCB_WINDOW_NONE};
 }
 
 xcb_window_t FindClientByTitle(X11Connection& x, const std::string& title) {
