@@ -11,8 +11,11 @@ namespace glim {
 // zwlr_data_control_manager_v1, offered as image/png (when `png` is not
 // empty) and image/bmp. A forked child with a connection of its own owns
 // the selection and serves it after glim has ended, until another client
-// takes the selection; it needs no window and no focus. False when the
-// child could not take the selection.
+// takes the selection; it needs no window and no focus. Readers are served
+// side by side without waiting on any of them: one that stops reading is
+// given up after a while, and the loss of the selection ends the child
+// whatever its readers do. False when the child could not take the
+// selection.
 bool PutImageOnWaylandClipboard(const std::string& display, const ByteBuffer& bmp,
                                 const ByteBuffer& png);
 

@@ -122,6 +122,37 @@ bool WaylandConnection::Dispatch(int timeout_ms) {
   return wl_display_dispatch_pending(display_) >= 0;
 }
 
+bool WaylandConnection::DispatchAlongside(std::vector<pollfd>& others, int timeout_ms) {
+  if (!Ok()) return false;
+  while (wl_display_prepare_read(display_) != 0) {
+    if (wl_display_dispatch_pending(display_) < 0) return false;
+  }
+  if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
+    wl_display_cancel_read(display_);
+    broken_ = true;
+    return false;
+  }
+  std::vector<pollfd> watched;
+  watched.reserve(others.size() + 1);
+  watched.push_back({wl_display_get_fd(display_), POLLIN, 0});
+  watched.insert(watched.end(), others.begin(), others.end());
+  int ready;
+  do {
+    ready = poll(watched.data(), watched.size(), timeout_ms);
+  } while (ready < 0 && errno == EINTR);
+  for (size_t i = 0; i < others.size(); ++i)
+    others[i].revents = ready > 0 ? watched[i + 1].revents : 0;
+  if (ready <= 0 || watched[0].revents == 0) {
+    wl_display_cancel_read(display_);
+    return ready >= 0 && wl_display_dispatch_pending(display_) >= 0;
+  }
+  if (wl_display_read_events(display_) < 0) {
+    broken_ = true;
+    return false;
+  }
+  return wl_display_dispatch_pending(display_) >= 0;
+}
+
 void WaylandConnection::Close() {
   if (!display_) return;
   outputs_.clear();

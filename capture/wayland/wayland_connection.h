@@ -1,5 +1,6 @@
 #pragma once
 
+#include <poll.h>
 #include <wayland-client.h>
 
 #include <memory>
@@ -38,6 +39,11 @@ class WaylandConnection {
   // or nothing came within `timeout_ms` (a hung compositor must not hang
   // glim; -1 waits for ever, as a serving process does).
   bool Dispatch(int timeout_ms = -1);
+  // Waits until the compositor sends events (they are handled), one of
+  // `others` is ready (its revents say how) or `timeout_ms` passes: a
+  // serving process watches its readers' pipes and the compositor at once.
+  // False only when the connection broke.
+  bool DispatchAlongside(std::vector<pollfd>& others, int timeout_ms);
 
   wl_display* Display() const { return display_; }
   wl_shm* Shm() const { return shm_; }

@@ -6,6 +6,7 @@
 
 #include "capture/x11/x11_properties.h"
 #include "capture/x11/x11_reply.h"
+#include "capture/x11/x11_window_properties.h"
 
 namespace glim {
 
@@ -15,8 +16,8 @@ namespace {
 // keep us busy: no real frame nests a client deeper than a few levels.
 constexpr int kMaxTreeDepth = 64;
 constexpr size_t kMaxSearchedWindows = 4096;
-// Frame extents beyond this are garbage, not decorations.
-constexpr uint32_t kMaxExtent = 1u << 15;
+// Only whether WM_STATE is set matters: none of its value is read.
+constexpr uint32_t kPresenceUnits = 0;
 
 struct Geometry {
   int32_t X = 0;  // of the outer corner of the border, relative to the parent
@@ -67,7 +68,7 @@ std::optional<xcb_window_t> TopLevelOf(X11Connection& x, xcb_window_t window) {
 }
 
 bool HasWmState(X11Connection& x, xcb_window_t window) {
-  return ReadProperty(x.Get(), window, x.Atoms().WmState).has_value();
+  return ReadProperty(x.Get(), window, x.Atoms().WmState, kPresenceUnits).has_value();
 }
 
 // The client inside a top-level window: the top-level itself or the nearest
@@ -84,7 +85,7 @@ xcb_window_t ClientOf(X11Connection& x, xcb_window_t top_level) {
     if (!tree) continue;
     std::vector<xcb_get_property_cookie_t> cookies;
     for (xcb_window_t child : tree->Children) {
-      cookies.push_back(RequestProperty(x.Get(), child, x.Atoms().WmState));
+      cookies.push_back(RequestProperty(x.Get(), child, x.Atoms().WmState, kPresenceUnits));
     }
     xcb_window_t found = XCB_WINDOW_NONE;
     for (size_t i = 0; i < cookies.size(); ++i) {
@@ -97,40 +98,25 @@ xcb_window_t ClientOf(X11Connection& x, xcb_window_t top_level) {
   return top_level;
 }
 
-// Candidates for a title search, topmost first.
+// Candidates for a title search, topmost first: the topmost kMaxListedClients
+// of the stacking list, or without one, the client inside each top-level window.
 std::vector<xcb_window_t> ClientsTopmostFirst(X11Connection& x) {
+  const auto stacking =
+      ReadPropertyEnd(x.Get(), x.Root(), x.Atoms().NetClientListStacking, kMaxListedClients);
+  if (stacking && stacking->Format == 32) return TopmostFirst(*stacking);
   std::vector<xcb_window_t> clients;
-  const auto stacking = ReadProperty(x.Get(), x.Root(), x.Atoms().NetClientListStacking);
-  if (stacking && stacking->Format == 32) {
-    for (uint32_t window : stacking->Items32()) clients.push_back(window);
-  } else if (const auto tree = ReadTree(x, x.Root())) {
+  if (const auto tree = ReadTree(x, x.Root())) {
     for (xcb_window_t top_level : tree->Children) clients.push_back(ClientOf(x, top_level));
   }
-  std::reverse(clients.begin(), clients.end());  // both lists run bottom to top
+  std::reverse(clients.begin(), clients.end());  // the tree runs bottom to top
   return clients;
 }
 
-bool EqualsBytes(const PropertyValue& value, const std::string& text) {
-  return value.Format == 8 && value.Bytes.size() == text.size() &&
-         std::equal(value.Bytes.begin(), value.Bytes.end(), text.begin(),
-                    [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); });
-}
-
-struct Extents {
-  int32_t Left = 0;
-  int32_t Right = 0;
-  int32_t Top = 0;
-  int32_t Bottom = 0;
-};
-
 // _NET_FRAME_EXTENTS and _GTK_FRAME_EXTENTS: left, right, top, bottom.
-std::optional<Extents> ReadExtents(X11Connection& x, xcb_window_t window, xcb_atom_t atom) {
-  const auto value = ReadProperty(x.Get(), window, atom);
+std::optional<FrameExtents> ReadExtents(X11Connection& x, xcb_window_t window, xcb_atom_t atom) {
+  const auto value = ReadProperty(x.Get(), window, atom, kExtentsUnits);
   if (!value) return std::nullopt;
-  const auto items = value->Items32();
-  if (items.size() < 4) return std::nullopt;
-  auto clamp = [](uint32_t v) { return static_cast<int32_t>(std::min(v, kMaxExtent)); };
-  return Extents{clamp(items[0]), clamp(items[1]), clamp(items[2]), clamp(items[3])};
+  return FrameExtentsOf(*value);
 }
 
 // The root position of the window's inside top-left corner.
@@ -157,8 +143,9 @@ ScreenBox ReadWorkArea(X11Connection& x) {
   if (!x.Ok()) return {};
   // The root's size and both properties are asked for in one round trip.
   const auto root_cookie = xcb_get_geometry(x.Get(), x.Root());
-  auto area_cookie = RequestProperty(x.Get(), x.Root(), x.Atoms().NetWorkarea);
-  auto desktop_cookie = RequestProperty(x.Get(), x.Root(), x.Atoms().NetCurrentDesktop);
+  auto area_cookie = RequestProperty(x.Get(), x.Root(), x.Atoms().NetWorkarea, kWorkAreaUnits);
+  auto desktop_cookie =
+      RequestProperty(x.Get(), x.Root(), x.Atoms().NetCurrentDesktop, kSingleItemUnits);
   xcb_generic_error_t* error = nullptr;
   const XcbPtr<xcb_get_geometry_reply_t> root(xcb_get_geometry_reply(x.Get(), root_cookie, &error));
   std::free(error);
@@ -166,27 +153,13 @@ ScreenBox ReadWorkArea(X11Connection& x) {
   const auto desktop = ReceiveProperty(x.Get(), desktop_cookie);
   const ScreenBox whole{0, 0, root ? root->width : 0, root ? root->height : 0};
   if (!area) return whole;
-  const auto boxes = area->Items32();  // x, y, width, height per desktop
-  size_t index = 0;
-  if (desktop && !desktop->Items32().empty()) index = desktop->Items32()[0];
-  if ((index + 1) * 4 > boxes.size()) index = 0;
-  if (boxes.size() < 4) return whole;
-  const auto* box = &boxes[index * 4];
-  // Coordinates are CARDINALs; anything beyond 16 bits is not a real screen.
-  for (int i = 0; i < 4; ++i) {
-    if (box[i] > 0xffff) return whole;
-  }
-  const auto left = static_cast<int32_t>(box[0]);
-  const auto top = static_cast<int32_t>(box[1]);
-  return {left, top, left + static_cast<int32_t>(box[2]), top + static_cast<int32_t>(box[3])};
+  return WorkAreaOf(*area, desktop).value_or(whole);
 }
 
 xcb_window_t ReadActiveWindow(X11Connection& x) {
   if (!x.Ok()) return XCB_WINDOW_NONE;
-  const auto active = ReadProperty(x.Get(), x.Root(), x.Atoms().NetActiveWindow);
-  if (active && active->Format == 32 && !active->Items32().empty()) {
-    return active->Items32()[0];
-  }
+  const auto active = ReadProperty(x.Get(), x.Root(), x.Atoms().NetActiveWindow, kSingleItemUnits);
+  if (active && FirstWindow(*active) != XCB_WINDOW_NONE) return FirstWindow(*active);
   XcbPtr<xcb_get_input_focus_reply_t> focus(
       xcb_get_input_focus_reply(x.Get(), xcb_get_input_focus(x.Get()), nullptr));
   if (!focus || focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT ||
@@ -202,9 +175,10 @@ xcb_window_t FindClientByTitle(X11Connection& x, const std::string& title) {
   const std::vector<xcb_window_t> clients = ClientsTopmostFirst(x);
   // Ask for both names of every candidate at once: one round trip in all.
   std::vector<xcb_get_property_cookie_t> net_names, wm_names;
+  const uint32_t units = TitleUnits(title);
   for (xcb_window_t window : clients) {
-    net_names.push_back(RequestProperty(x.Get(), window, x.Atoms().NetWmName));
-    wm_names.push_back(RequestProperty(x.Get(), window, XCB_ATOM_WM_NAME));
+    net_names.push_back(RequestProperty(x.Get(), window, x.Atoms().NetWmName, units));
+    wm_names.push_back(RequestProperty(x.Get(), window, XCB_ATOM_WM_NAME, units));
   }
   xcb_window_t found = XCB_WINDOW_NONE;
   for (size_t i = 0; i < clients.size(); ++i) {
@@ -212,7 +186,7 @@ xcb_window_t FindClientByTitle(X11Connection& x, const std::string& title) {
     const auto wm_name = ReceiveProperty(x.Get(), wm_names[i]);
     if (found != XCB_WINDOW_NONE) continue;  // still collect every reply
     const auto& name = net_name ? net_name : wm_name;
-    if (name && EqualsBytes(*name, title)) found = clients[i];
+    if (name && TitleIs(*name, title)) found = clients[i];
   }
   return found;
 }
@@ -264,13 +238,9 @@ std::optional<ScreenBox> ReadClientBox(X11Connection& x, xcb_window_t window) {
 
 bool ReadMaximized(X11Connection& x, xcb_window_t window) {
   if (!x.Ok() || window == XCB_WINDOW_NONE) return false;
-  const auto state = ReadProperty(x.Get(), window, x.Atoms().NetWmState);
-  if (!state) return false;
-  const auto atoms = state->Items32();
-  auto has = [&](xcb_atom_t atom) {
-    return std::find(atoms.begin(), atoms.end(), atom) != atoms.end();
-  };
-  return has(x.Atoms().NetWmStateMaximizedVert) && has(x.Atoms().NetWmStateMaximizedHorz);
+  const auto state = ReadProperty(x.Get(), window, x.Atoms().NetWmState, kMaxWindowStates);
+  return state &&
+         HasStates(*state, x.Atoms().NetWmStateMaximizedVert, x.Atoms().NetWmStateMaximizedHorz);
 }
 
 void ActivateWindow(X11Connection& x, xcb_window_t window) {
