@@ -187,6 +187,7 @@ TEST_F(PortalProgramTest, AFailedScreenshotSavesNothingAndKeepsTheFileThere) {
   };
   const Case cases[] = {
       {"cancel", "glim: the desktop portal's screenshot was cancelled\n"},
+      {"fail", "glim: the desktop portal could not take a screenshot\n"},
       {"refuse", "glim: the desktop portal refused the screenshot: Screenshots are not allowed\n"},
       {"remote-uri",
        "glim: the desktop portal's image is not a local file: https://example.org/shot.png\n"},
