@@ -49,6 +49,10 @@ class RecordedOutputFile : public OutputFile {
   std::mutex& lock_;
 };
 
+struct StreamCloser {
+  void operator()(FILE* stream) const { std::fclose(stream); }
+};
+
 }  // namespace
 
 PortalDesktop::PortalDesktop(std::string wayland_name, int answer_timeout_ms)
@@ -97,7 +101,7 @@ bool PortalDesktop::TakeShot(std::string* problem) {
   }
   PortalImageFile file;
   if (!file.Open(*path, problem)) return false;
-  const std::unique_ptr<FILE, int (*)(FILE*)> stream(file.Stream(), &std::fclose);
+  const std::unique_ptr<FILE, StreamCloser> stream(file.Stream());
   if (!stream) {
     *problem = "cannot read the image " + *path + ": " + std::strerror(errno);
     return false;
