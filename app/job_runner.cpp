@@ -11,6 +11,7 @@
 #include "capture/capture_area.h"
 #include "capture/pixel_filters.h"
 #include "capture/screen_grab.h"
+#include "core/path_syntax.h"
 #include "core/quoted_name.h"
 #include "output/bmp_output.h"
 #include "output/png_writer.h"
@@ -90,6 +91,19 @@ bool JobRunner::RunCapture(int32_t capture_count) {
       if (desktop_.ConnectDisplay(&problem)) problem = "cannot read the screen";
       ReportDisplayProblem(problem);
       return false;
+    }
+    if (grab == GrabOutcome::OutOfMemory) {
+      // Nothing is saved: a file already at the target keeps what it holds.
+      if (settings_.ToStandardOutput || !FileNamePart(settings_.FileName).empty()) {
+        const std::string name = settings_.ToStandardOutput
+                                     ? std::string("standard output")
+                                     : BuildBaseName(settings_, capture_count, desktop_) +
+                                           FormatExtension(settings_.Format);
+        desktop_.ReportFailure("glim: nothing captured for " + name + ": " +
+                               WhyNothingCaptured(area, grab));
+        failed_ = true;
+      }
+      return true;
     }
     if (settings_.CopyToClipboard) CopyToClipboard();
     ApplyFilters(settings_, bitmap_);

@@ -70,6 +70,16 @@ struct FileCloser {
 }  // namespace
 
 bool ReadPngFile(const std::string& path, CaptureBitmap& image, std::string* problem) {
+  const std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) {
+    *problem = "cannot read the image " + path + ": cannot open it";
+    return false;
+  }
+  return ReadPngStream(file.get(), path, image, problem);
+}
+
+bool ReadPngStream(std::FILE* file, const std::string& path, CaptureBitmap& image,
+                   std::string* problem) {
   std::string missing;
   const PngCalls* calls = LoadPng(&missing);
   if (!calls) {
@@ -77,11 +87,6 @@ bool ReadPngFile(const std::string& path, CaptureBitmap& image, std::string* pro
     return false;
   }
   const PngCalls& c = *calls;
-  const std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
-    *problem = "cannot read the image " + path + ": cannot open it";
-    return false;
-  }
   ReadError error;
   png_structp png = c.CreateReadStruct(PNG_LIBPNG_VER_STRING, &error, OnError, OnWarning);
   png_infop info = png ? c.CreateInfoStruct(png) : nullptr;
@@ -96,7 +101,7 @@ bool ReadPngFile(const std::string& path, CaptureBitmap& image, std::string* pro
     png_infop* info;
     ~Release() { c.DestroyReadStruct(png, info, nullptr); }
   } release{c, &png, &info};
-  c.InitIo(png, file.get());
+  c.InitIo(png, file);
   c.SetUserLimits(png, CaptureBitmap::kMaxSide, CaptureBitmap::kMaxSide);
 
   if (!ReadHeader(png, info)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "core/capture_bitmap.h"
@@ -11,5 +12,10 @@ namespace glim {
 // with `problem` when the file cannot be read, is no PNG, is damaged or is
 // larger than a bitmap may be; `image` is then unchanged.
 bool ReadPngFile(const std::string& path, CaptureBitmap& image, std::string* problem);
+
+// The same from a stream open for reading at the PNG's first byte (left
+// open); `path` names it in `problem`.
+bool ReadPngStream(std::FILE* file, const std::string& path, CaptureBitmap& image,
+                   std::string* problem);
 
 }  // namespace glim

@@ -4,13 +4,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "capture/portal/file_uri.h"
 #include "capture/portal/png_file_reader.h"
+#include "capture/portal/portal_image_file.h"
 #include "capture/portal/portal_platform.h"
 #include "capture/posix/message_lines.h"
 #include "capture/posix/xdg_open.h"
@@ -19,8 +22,36 @@
 namespace glim {
 namespace {
 
-// File times may trail the clock a little (coarse file-system timestamps).
-constexpr std::time_t kClockSlackSeconds = 2;
+// An output file whose identity is recorded once it is in place, so that a
+// portal answer naming it is never taken for the portal's own file.
+class RecordedOutputFile : public OutputFile {
+ public:
+  RecordedOutputFile(std::unique_ptr<OutputFile> file, std::string path,
+                     std::set<FileIdentity>& written, std::mutex& lock)
+      : file_(std::move(file)), path_(std::move(path)), written_(written), lock_(lock) {}
+  void Write(const void* data, size_t size) override { file_->Write(data, size); }
+  void WriteAt(uint64_t offset, const void* data, size_t size) override {
+    file_->WriteAt(offset, data, size);
+  }
+  void Commit() override {
+    file_->Commit();
+    struct stat saved {};
+    if (stat(path_.c_str(), &saved) == 0) {
+      const std::lock_guard<std::mutex> hold(lock_);
+      written_.insert({saved.st_dev, saved.st_ino});
+    }
+  }
+
+ private:
+  std::unique_ptr<OutputFile> file_;
+  std::string path_;
+  std::set<FileIdentity>& written_;
+  std::mutex& lock_;
+};
+
+struct StreamCloser {
+  void operator()(FILE* stream) const { std::fclose(stream); }
+};
 
 }  // namespace
 
@@ -60,7 +91,7 @@ void PortalDesktop::SayOnce(const std::string& line) {
 
 bool PortalDesktop::TakeShot(std::string* problem) {
   shot_state_ = Shot::Failed;
-  const std::time_t asked = std::time(nullptr);
+  const timespec asked = FileClockTickStart();
   const auto uri = portal_.Take(answer_timeout_ms_, problem);
   if (!uri) return false;
   const auto path = FilePathFromUri(*uri);
@@ -68,18 +99,31 @@ bool PortalDesktop::TakeShot(std::string* problem) {
     *problem = "the desktop portal's image is not a local file: " + *uri;
     return false;
   }
-  if (!ReadPngFile(*path, shot_, problem)) return false;
-  // The portal wrote the file for this request alone; the capture is saved
-  // where the user asked, so the portal's copy would only pile up. Only a
-  // picture written since the request is removed: a URI naming any other
-  // file (an older one of the user's) never costs the user that file.
-  struct stat written {};
-  if (lstat(path->c_str(), &written) == 0 && S_ISREG(written.st_mode) &&
-      written.st_mtime >= asked - kClockSlackSeconds) {
-    (void)unlink(path->c_str());
+  PortalImageFile file;
+  if (!file.Open(*path, problem)) return false;
+  const std::unique_ptr<FILE, StreamCloser> stream(file.Stream());
+  if (!stream) {
+    *problem = "cannot read the image " + *path + ": " + std::strerror(errno);
+    return false;
   }
+  if (!ReadPngStream(stream.get(), *path, shot_, problem)) return false;
+  // The portal wrote the file for this request alone; the capture is saved
+  // where the user asked, so the portal's copy would only pile up. Any file
+  // glim cannot tell for that one is read and left where it is.
+  std::string kept;
+  {
+    const std::lock_guard<std::mutex> hold(written_lock_);
+    kept = file.WhyKept(asked, written_);
+  }
+  if (kept.empty()) kept = file.Remove();
+  if (!kept.empty()) SayOnce("glim: kept the desktop portal's image " + *path + ": " + kept);
   shot_state_ = Shot::Fresh;
   return true;
+}
+
+std::unique_ptr<OutputFile> PortalDesktop::CreateOutputFile(const std::string& path) {
+  return std::make_unique<RecordedOutputFile>(PosixDesktop::CreateOutputFile(path), path, written_,
+                                              written_lock_);
 }
 
 void PortalDesktop::Pause(int32_t milliseconds) {
@@ -129,16 +173,20 @@ bool PortalDesktop::CopyScreen(int32_t left, int32_t top, CaptureBitmap& image) 
   const bool fresh = shot_state_ == Shot::Fresh;
   shot_state_ = Shot::Stale;  // the next capture takes a screenshot of its own
   if (!fresh) return false;
+  // The screenshot serves this copy only: it is given back when the copy is
+  // done, so the save that follows does not hold a second screen's worth.
+  const CaptureBitmap shot = std::move(shot_);
+  shot_ = CaptureBitmap{};
   // Only the part of the block that lies on the screen is copied.
   const int64_t x0 = std::max<int64_t>(left, 0);
   const int64_t y0 = std::max<int64_t>(top, 0);
-  const int64_t x1 = std::min<int64_t>(int64_t{left} + image.Width(), shot_.Width());
-  const int64_t y1 = std::min<int64_t>(int64_t{top} + image.Height(), shot_.Height());
+  const int64_t x1 = std::min<int64_t>(int64_t{left} + image.Width(), shot.Width());
+  const int64_t y1 = std::min<int64_t>(int64_t{top} + image.Height(), shot.Height());
   if (x1 <= x0 || y1 <= y0) return true;
   const size_t bytes = static_cast<size_t>(x1 - x0) * 3;
   for (int64_t y = y0; y < y1; ++y) {
     std::memcpy(image.Row(static_cast<int>(y - top)) + (x0 - left) * 3,
-                shot_.Row(static_cast<int>(y)) + x0 * 3, bytes);
+                shot.Row(static_cast<int>(y)) + x0 * 3, bytes);
   }
   return true;
 }

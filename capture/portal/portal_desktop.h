@@ -1,9 +1,11 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 
+#include "capture/portal/portal_image_file.h"
 #include "capture/portal/portal_screenshot.h"
 #include "capture/posix/posix_desktop.h"
 #include "capture/wayland/wayland_connection.h"
@@ -15,7 +17,10 @@ namespace glim {
 // Screenshot call and rectangles are cut from it. What the portal cannot give
 // (windows, the work area, monitors, the cursor choice) is said once on
 // standard error and answered as "none" or "the whole screen"; the clipboard
-// works where the compositor offers zwlr_data_control_manager_v1.
+// works where the compositor offers zwlr_data_control_manager_v1. The
+// portal's image file is removed once read only when it is surely the
+// portal's own for the request (portal_image_file.h); any other is kept and
+// its path said once on standard error.
 class PortalDesktop : public PosixDesktop {
  public:
   // `wayland_name` as in $WAYLAND_DISPLAY (empty: no Wayland compositor, the
@@ -52,6 +57,9 @@ class PortalDesktop : public PosixDesktop {
   void ShowMessageBox(const std::string& text, const std::string& caption,
                       MessageIcon icon) override;
   void Pause(int32_t milliseconds) override;
+  // Records which files glim saved, so that none is ever taken for the
+  // portal's own (posix_desktop.h otherwise).
+  std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override;
 
  private:
   // One screenshot serves the screen size and the copy of one capture: it
@@ -70,6 +78,9 @@ class PortalDesktop : public PosixDesktop {
   CaptureBitmap shot_;
   Shot shot_state_ = Shot::Stale;
   std::set<std::string> said_;
+  // The files saved in this run; the saver may run on a thread of its own.
+  std::set<FileIdentity> written_;
+  std::mutex written_lock_;
 };
 
 }  // namespace glim

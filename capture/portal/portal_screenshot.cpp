@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 
+#include "capture/portal/portal_response.h"
 #include "capture/portal/sd_bus_library.h"
 
 namespace glim {
@@ -17,32 +19,21 @@ constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 // What came back on the request object.
 struct Answer {
   const SdBus* calls = nullptr;
+  // The unique name of the connection that owns the portal's name: the only
+  // sender whose Response counts. The bus delivers a signal addressed to
+  // glim from any connection, and sd-bus cannot match a well-known sender
+  // name on the receiving side, so a Response from anyone else is ignored.
+  std::string portal;
   bool arrived = false;
-  uint32_t response = 2;
-  std::string uri;
+  PortalResponse response;
 };
 
-// Reads Response(u response, a{sv} results), keeping results["uri"].
 int OnResponse(sd_bus_message* message, void* user_data, sd_bus_error*) {
   auto& answer = *static_cast<Answer*>(user_data);
-  const SdBus& c = *answer.calls;
+  const char* sender = answer.calls->GetSender(message);
+  if (answer.arrived || answer.portal.empty() || !sender || answer.portal != sender) return 0;
   answer.arrived = true;
-  if (c.Read(message, "u", &answer.response) < 0) {
-    answer.response = 2;
-    return 0;
-  }
-  if (c.EnterContainer(message, 'a', "{sv}") <= 0) return 0;
-  while (c.EnterContainer(message, 'e', "sv") > 0) {
-    const char* key = nullptr;
-    if (c.Read(message, "s", &key) < 0) break;
-    const char* uri = nullptr;
-    if (std::strcmp(key, "uri") == 0 && c.Read(message, "v", "s", &uri) >= 0) {
-      answer.uri = uri;
-    } else if (c.Skip(message, "v") < 0) {
-      break;
-    }
-    if (c.ExitContainer(message) < 0) break;
-  }
+  answer.response = ReadPortalResponse(*answer.calls, message);
   return 0;
 }
 
@@ -93,6 +84,26 @@ bool PortalScreenshot::HasPortal(std::string* problem) {
   return r >= 0;
 }
 
+bool PortalScreenshot::PortalOwner(std::string* owner, std::string* problem) {
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_message* reply = nullptr;
+  int r =
+      calls_->CallMethod(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                         "org.freedesktop.DBus", "GetNameOwner", &error, &reply, "s", kPortalName);
+  const char* name = nullptr;
+  if (r >= 0) r = calls_->Read(reply, "s", &name);
+  if (r >= 0 && name && *name) {
+    *owner = name;
+  } else {
+    *problem = "cannot tell which connection is the desktop portal: " +
+               ErrorText(error, r < 0 ? r : -ENXIO);
+    r = -1;
+  }
+  calls_->ErrorFree(&error);
+  calls_->MessageUnref(reply);
+  return r >= 0;
+}
+
 std::optional<std::string> PortalScreenshot::Take(int timeout_ms, std::string* problem) {
   if (!Open(problem)) return std::nullopt;
   const SdBus& c = *calls_;
@@ -132,6 +143,8 @@ std::optional<std::string> PortalScreenshot::Take(int timeout_ms, std::string* p
   }
   c.ErrorFree(&error);
   c.MessageUnref(reply);
+  // Asked once the call has been answered: the portal was started by then.
+  if (r >= 0 && !PortalOwner(&answer.portal, problem)) r = -1;
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (r >= 0 && !answer.arrived) {
@@ -159,19 +172,19 @@ std::optional<std::string> PortalScreenshot::Take(int timeout_ms, std::string* p
   c.SlotUnref(other_slot);
   if (r < 0) return std::nullopt;
 
-  if (answer.response == 1) {
+  if (answer.response.Code == 1) {
     *problem = "the desktop portal's screenshot was cancelled";
     return std::nullopt;
   }
-  if (answer.response != 0) {
+  if (answer.response.Code != 0) {
     *problem = "the desktop portal could not take a screenshot";
     return std::nullopt;
   }
-  if (answer.uri.empty()) {
+  if (answer.response.Uri.empty()) {
     *problem = "the desktop portal answered without an image";
     return std::nullopt;
   }
-  return answer.uri;
+  return answer.response.Uri;
 }
 
 }  // namespace glim

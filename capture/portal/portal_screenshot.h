@@ -25,11 +25,16 @@ class PortalScreenshot {
   bool HasPortal(std::string* problem);
   // A screenshot of the whole screen taken without asking the user
   // (interactive=false): the file URI of the image the portal wrote.
-  // Nothing, with `problem`, when the call failed, was refused or cancelled,
-  // or no answer came within `timeout_ms`.
+  // Only the answer of the connection that owns the portal's name counts;
+  // one from any other connection is ignored. Nothing, with `problem`, when
+  // the call failed, was refused or cancelled, or no answer came within
+  // `timeout_ms`.
   std::optional<std::string> Take(int timeout_ms, std::string* problem);
 
  private:
+  // The unique name of the connection that now owns the portal's name.
+  bool PortalOwner(std::string* owner, std::string* problem);
+
   const SdBus* calls_ = nullptr;
   sd_bus* bus_ = nullptr;
   unsigned requests_ = 0;  // makes each request's handle token unique

@@ -25,6 +25,7 @@ Loaded Load() {
                      library.Find("sd_bus_message_enter_container", c.EnterContainer) &&
                      library.Find("sd_bus_message_exit_container", c.ExitContainer) &&
                      library.Find("sd_bus_message_skip", c.Skip) &&
+                     library.Find("sd_bus_message_get_sender", c.GetSender) &&
                      library.Find("sd_bus_message_unref", c.MessageUnref) &&
                      library.Find("sd_bus_slot_unref", c.SlotUnref) &&
                      library.Find("sd_bus_error_free", c.ErrorFree);

@@ -23,6 +23,7 @@ struct SdBus {
   decltype(&sd_bus_message_enter_container) EnterContainer;
   decltype(&sd_bus_message_exit_container) ExitContainer;
   decltype(&sd_bus_message_skip) Skip;
+  decltype(&sd_bus_message_get_sender) GetSender;
   decltype(&sd_bus_message_unref) MessageUnref;
   decltype(&sd_bus_slot_unref) SlotUnref;
   decltype(&sd_bus_error_free) ErrorFree;

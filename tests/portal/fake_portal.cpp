@@ -3,13 +3,16 @@
 // command line says, so glim's side of the exchange can be tested without
 // a desktop. Started by the bus on demand (a .service file) or by a test.
 //
-//   fake_portal --answer=MODE --image=PNG --out=FOLDER --record=FILE
+//   fake_portal --answer=MODE --image=PNG --out=FOLDER --record=FILE [--later=FILE]
 //   fake_portal --own=NAME
 //
 // MODE: ok (the default), early (the answer before the call's reply),
 // given (the URI of PNG itself, no copy), cancel, fail, silent (never
-// answers), no-uri, remote-uri, refuse (an error
-// reply). Each call appends one line to the record file:
+// answers), no-uri, remote-uri, refuse (an error reply), impostor (as ok,
+// but first another connection of its own, which owns no name, sends the
+// caller a Response naming FOLDER/impostor.png, a fresh copy of PNG).
+// With --later=FILE every call after the first answers with FILE's URI.
+// Each call appends one line to the record file:
 //   "token=T interactive=true|false|absent path=REQUEST"
 // and each image handed out is a fresh copy of PNG in FOLDER, named with a
 // space ("shot N.png") so its URI carries an escape.
@@ -18,6 +21,7 @@
 // name a real portal frontend needs to see before it offers an interface.
 #include <systemd/sd-bus.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +37,9 @@ struct Settings {
   std::string out;
   std::string record;
   std::string own;
+  std::string later;
   int shots = 0;
+  int calls = 0;
 };
 
 Settings settings;
@@ -53,6 +59,36 @@ int EmitResponse(sd_bus* bus, const std::string& path, uint32_t response, const 
   }
   return sd_bus_emit_signal(bus, path.c_str(), "org.freedesktop.portal.Request", "Response",
                             "ua{sv}", response, 1, "uri", "s", uri.c_str());
+}
+
+// Another connection, which owns no name, answers `caller` on `path` in
+// the portal's place, and makes sure the bus has passed that on before the
+// portal's own answer goes out.
+int Impostor(const char* caller, const std::string& path) {
+  const std::string file = settings.out + "/impostor.png";
+  if (!CopyImage(file)) return -EIO;
+  sd_bus* other = nullptr;
+  int r = sd_bus_open_user(&other);
+  if (r < 0) return r;
+  sd_bus_message* signal = nullptr;
+  r = sd_bus_message_new_signal(other, &signal, path.c_str(), "org.freedesktop.portal.Request",
+                                "Response");
+  if (r >= 0) r = sd_bus_message_set_destination(signal, caller);
+  if (r >= 0) {
+    r = sd_bus_message_append(signal, "ua{sv}", 0u, 1, "uri", "s", ("file://" + file).c_str());
+  }
+  if (r >= 0) r = sd_bus_send(other, signal, nullptr);
+  sd_bus_message_unref(signal);
+  // The bus handles a connection's messages in order: once it has replied,
+  // the signal is on its way to the caller.
+  sd_bus_message* reply = nullptr;
+  if (r >= 0) {
+    r = sd_bus_call_method(other, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                           "org.freedesktop.DBus", "GetId", nullptr, &reply, "");
+  }
+  sd_bus_message_unref(reply);
+  sd_bus_flush_close_unref(other);
+  return r;
 }
 
 int OnScreenshot(sd_bus_message* call, void*, sd_bus_error* error) {
@@ -98,8 +134,16 @@ int OnScreenshot(sd_bus_message* call, void*, sd_bus_error* error) {
     return sd_bus_error_set(error, "org.freedesktop.portal.Error.NotAllowed",
                             "Screenshots are not allowed");
   }
+  sd_bus* bus = sd_bus_message_get_bus(call);
+  if (settings.answer == "impostor") {
+    r = Impostor(sd_bus_message_get_sender(call), path);
+    if (r < 0) return sd_bus_error_set_errno(error, r);
+  }
   std::string uri;
-  if (settings.answer == "ok" || settings.answer == "early") {
+  if (++settings.calls > 1 && !settings.later.empty()) {
+    uri = "file://" + settings.later;
+  } else if (settings.answer == "ok" || settings.answer == "early" ||
+             settings.answer == "impostor") {
     const std::string name = "shot " + std::to_string(++settings.shots) + ".png";
     if (!CopyImage(settings.out + "/" + name)) {
       return sd_bus_error_set(error, "org.freedesktop.portal.Error.Failed", "cannot copy image");
@@ -114,7 +158,6 @@ int OnScreenshot(sd_bus_message* call, void*, sd_bus_error* error) {
   if (settings.answer == "cancel") response = 1;
   if (settings.answer == "fail") response = 2;
 
-  sd_bus* bus = sd_bus_message_get_bus(call);
   const bool answers = settings.answer != "silent";
   if (answers && settings.answer == "early") EmitResponse(bus, path, response, uri);
   r = sd_bus_reply_method_return(call, "o", path.c_str());
@@ -141,7 +184,7 @@ int main(int argc, char** argv) {
     if (!Option(argv[i], "--answer=", settings.answer) &&
         !Option(argv[i], "--image=", settings.image) && !Option(argv[i], "--out=", settings.out) &&
         !Option(argv[i], "--record=", settings.record) &&
-        !Option(argv[i], "--own=", settings.own)) {
+        !Option(argv[i], "--own=", settings.own) && !Option(argv[i], "--later=", settings.later)) {
       std::fprintf(stderr, "fake_portal: unknown argument %s\n", argv[i]);
       return 2;
     }

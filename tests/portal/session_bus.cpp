@@ -1,6 +1,8 @@
 #include "session_bus.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +14,22 @@
 #include "process.h"
 
 namespace glim::test {
+
+namespace {
+
+bool Accepts(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  const bool accepted =
+      connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return accepted;
+}
+
+}  // namespace
 
 bool SessionBus::Installed() { return ProgramOnPath("dbus-daemon"); }
 
@@ -57,9 +75,11 @@ bool SessionBus::Start(const std::vector<std::string>& portal_arguments, std::st
     return false;
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (access(socket.c_str(), F_OK) != 0) {
+  // The socket's file appears when the bus binds it, a moment before it
+  // listens: ready once a connection is accepted.
+  while (!Accepts(socket)) {
     if (std::chrono::steady_clock::now() > deadline) {
-      *problem = "dbus-daemon made no socket at " + socket;
+      *problem = "dbus-daemon accepted no connection at " + socket;
       Stop();
       return false;
     }
