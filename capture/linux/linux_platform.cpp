@@ -4,10 +4,13 @@
 
 #include "capture/platform.h"
 #include "capture/portal/portal_platform.h"
+#include "capture/posix/standard_descriptors.h"
 #include "capture/wayland/wayland_platform.h"
 #include "capture/x11/x11_desktop.h"
 
 namespace glim {
+
+void PlatformStartUp() { OpenStandardDescriptors(); }
 
 // GLIM_DESKTOP names the desktop when the user wants another than the one
 // chosen below: "x11" (the X clients of Xwayland), "wayland" or "portal".

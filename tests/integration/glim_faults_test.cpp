@@ -652,6 +652,41 @@ TEST_F(FaultBigScreen, KilledSaveLeavesTheEarlierOrTheWholeFile) {
   }
 }
 
+using FaultClosedDescriptors = FaultTest;
+
+// Started with standard output or error closed, the program must not let its
+// display connection take the free number: image bytes or a failure line
+// would go into the X socket.
+TEST_F(FaultClosedDescriptors, StandardOutputClosedIsAFailedSave) {
+  RunOptions options;
+  options.Closed = {1};
+  const CommandResult r = Glim({"/full", "/fm=png", "/stdout"}, options);
+  ASSERT_TRUE(r.Started) << r.Problem;
+  EXPECT_TRUE(r.Exited) << Outcome(r);
+  EXPECT_EQ(r.ExitStatus, 1) << Outcome(r);
+  EXPECT_TRUE(HasLine(r.Err, "glim: failed to save PNG file standard output: Bad file descriptor"))
+      << Outcome(r);
+  // The server took no garbage from the run: the next one captures as usual.
+  const CommandResult next = Glim({"/full", "/file=after.png"});
+  EXPECT_EQ(next.ExitStatus, 0) << Outcome(next);
+  EXPECT_TRUE(ReadPngFile(File("after.png")).has_value());
+}
+
+TEST_F(FaultClosedDescriptors, StandardErrorClosedFailureEndsPromptly) {
+  RunOptions options;
+  options.Closed = {2};
+  options.WorkingDirectory = dir_.Path();
+  options.ExtraEnv.push_back("DISPLAY=" + server_->Display());
+  // The run takes well under a second; a failure line written into the X
+  // connection left the program waiting for a reply that never comes.
+  options.Timeout = std::chrono::seconds(30);
+  const CommandResult r = RunCommand({GLIM_PROGRAM, "/full", "/file=/proc/x.png"}, options);
+  ASSERT_TRUE(r.Started) << r.Problem;
+  EXPECT_FALSE(r.TimedOut) << Outcome(r);
+  EXPECT_TRUE(r.Exited) << Outcome(r);
+  EXPECT_EQ(r.ExitStatus, 1) << Outcome(r);
+}
+
 // A small tmpfs of its own, filled to the last byte; needs root to mount.
 class FaultFullDisk : public ::testing::TestWithParam<const char*> {
  protected:
