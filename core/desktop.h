@@ -126,7 +126,9 @@ class Desktop {
 
   // Files and folders
   virtual bool IsExistingFile(const std::string& path) = 0;  // a folder does not count
-  // Absolute form of a folder path, "." and ".." resolved, ending in the separator.
+  // Absolute form of a folder path, "." and ".." resolved as the system
+  // resolves them (a ".." after a symbolic link goes up from its target),
+  // ending in the separator.
   virtual std::string FullFolderPath(const std::string& folder) = 0;
   // Creates the folder and every missing parent; false with the reason in `problem`.
   [[nodiscard]] virtual bool CreateFolderTree(const std::string& full_path,

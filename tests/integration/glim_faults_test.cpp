@@ -687,6 +687,53 @@ TEST_F(FaultClosedDescriptors, StandardErrorClosedFailureEndsPromptly) {
   EXPECT_EQ(r.ExitStatus, 1) << Outcome(r);
 }
 
+using FaultDotDot = FaultTest;
+
+// "link/.." is the folder above the link's target, as the system takes it,
+// not the folder that holds the link.
+TEST_F(FaultDotDot, GoesUpFromWhereALinkLeads) {
+  Folder("elsewhere/sub");
+  Folder("here");
+  ASSERT_EQ(symlink(File("elsewhere/sub").c_str(), File("here/link").c_str()), 0);
+  const std::string beside = KnownBytes(3000, 31);
+  WriteFileBytes(File("here/x.png"), beside);
+  WriteFileBytes(File("here/plain.txt"), "a file, not a folder");
+  // The folders as the system names them (the test folder may lie past a link).
+  const std::string real = std::filesystem::canonical(dir_.Path()).string();
+  struct Case {
+    std::string file;      // as given, from here/
+    std::string saved;   // where the PNG must be
+    std::string folder;  // the log's "Folder: " line
+  };
+  const Case cases[] = {
+      {"link/../x.png", File("elsewhere/x.png"), real + "/elsewhere/"},
+      {"link/../new/y.png", File("elsewhere/new/y.png"), real + "/elsewhere/new/"},
+      // sub2 does not exist yet: the text leaves it, the link still leads.
+      {"link/sub2/../../z.png", File("elsewhere/z.png"), real + "/elsewhere/"},
+      {"missing/../w.png", File("here/w.png"), real + "/here/"},
+  };
+  for (const auto& c : cases) {
+    RunOptions options;
+    options.WorkingDirectory = File("here");
+    const CommandResult r = Glim({"/full", "/log=" + File("log.txt"), "/file=" + c.file}, options);
+    EXPECT_EQ(r.ExitStatus, 0) << c.file << ": " << Outcome(r);
+    EXPECT_TRUE(ReadPngFile(c.saved).has_value()) << c.file << ": no PNG at " << c.saved;
+    EXPECT_NE(ReadFileBytes(File("log.txt")).find("Folder: " + c.folder + "\r\n"),
+              std::string::npos)
+        << c.file << ": " << ReadFileBytes(File("log.txt"));
+  }
+  EXPECT_TRUE(ReadFileBytes(File("here/x.png")) == beside) << "the file beside the link changed";
+
+  // Past something that is not a folder, ".." fails as it does for the system.
+  RunOptions options;
+  options.WorkingDirectory = File("here");
+  const CommandResult r = Glim({"/full", "/file=plain.txt/../v.png"}, options);
+  EXPECT_EQ(r.ExitStatus, 1) << Outcome(r);
+  EXPECT_TRUE(HasLineLike(r.Err, "glim: failed to locate or create folder ", ": Not a directory"))
+      << Outcome(r);
+  EXPECT_FALSE(PathExists(File("here/v.png")));
+}
+
 // A small tmpfs of its own, filled to the last byte; needs root to mount.
 class FaultFullDisk : public ::testing::TestWithParam<const char*> {
  protected:
