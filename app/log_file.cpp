@@ -1,5 +1,7 @@
 #include "app/log_file.h"
 
+#include <string>
+
 #include "core/output_file.h"
 
 namespace glim {
@@ -19,11 +21,20 @@ void LogFile::OpenLog(const OptionList& options) {
   settings_.LogEnabled = false;
   if (settings_.LogFileName.empty()) return;
   try {
-    CreateEmptyFile(settings_.LogFileName);
+    desktop_.CreateLogFile(settings_.LogFileName);
     settings_.LogEnabled = true;
-  } catch (const FileError&) {
+    said_failure_of_.clear();
+  } catch (const FileError& error) {
     // A log that cannot be created switches logging off for this line.
+    SayFailure(error.what());
   }
+}
+
+void LogFile::SayFailure(const std::string& reason) {
+  // Once for a log, not for every line that names it or every message.
+  if (said_failure_of_ == settings_.LogFileName) return;
+  said_failure_of_ = settings_.LogFileName;
+  desktop_.ReportFailure("glim: cannot write log " + settings_.LogFileName + ": " + reason);
 }
 
 void LogFile::WriteLog(std::string_view message) {
@@ -33,10 +44,11 @@ void LogFile::WriteLog(std::string_view message) {
   line += message;
   line += "\r\n";
   try {
-    AppendToFile(settings_.LogFileName, line);
-  } catch (const FileError&) {
-    // The log went away after it was created (folder deleted, file locked):
-    // the message is dropped and the run goes on.
+    desktop_.AppendToLogFile(settings_.LogFileName, line);
+  } catch (const FileError& error) {
+    // The log went away after it was created (folder deleted, file locked,
+    // disk full): the message is dropped and the run goes on.
+    SayFailure(error.what());
   }
 }
 

@@ -136,6 +136,11 @@ class Desktop {
   // A new file for `path` (see OutputFile). Throws FileError when its
   // temporary file cannot be created (a NUL in the path among the reasons).
   virtual std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) = 0;
+  // The log (/log): created empty once, then appended to one line at a time,
+  // opened and closed for each so that a line once written is never lost.
+  // Both throw FileError with the reason.
+  virtual void CreateLogFile(const std::string& path) = 0;
+  virtual void AppendToLogFile(const std::string& path, std::string_view text) = 0;
   virtual std::string ProgramPath() = 0;
 };
 

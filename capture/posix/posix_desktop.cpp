@@ -86,6 +86,12 @@ std::unique_ptr<OutputFile> PosixDesktop::CreateOutputFile(const std::string& pa
   return PlatformCreateOutputFile(path);
 }
 
+void PosixDesktop::CreateLogFile(const std::string& path) { PlatformCreateLogFile(path); }
+
+void PosixDesktop::AppendToLogFile(const std::string& path, std::string_view text) {
+  PlatformAppendToLogFile(path, text);
+}
+
 void PosixDesktop::Pause(int32_t milliseconds) {
   if (milliseconds <= 0) return;
   timespec left{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
