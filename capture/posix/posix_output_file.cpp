@@ -85,8 +85,7 @@ std::string PendingName(const std::string& folder) {
 
 class PosixOutputFile final : public OutputFile {
  public:
-  explicit PosixOutputFile(const std::string& path)
-      : path_(path), folder_(FolderOf(path)) {
+  explicit PosixOutputFile(const std::string& path) : path_(path), folder_(FolderOf(path)) {
     RefuseSpecialTarget(path_);
     fd_ = open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd_ >= 0) return;

@@ -739,7 +739,7 @@ TEST_F(FaultDotDot, GoesUpFromWhereALinkLeads) {
   // The folders as the system names them (the test folder may lie past a link).
   const std::string real = std::filesystem::canonical(dir_.Path()).string();
   struct Case {
-    std::string file;      // as given, from here/
+    std::string file;    // as given, from here/
     std::string saved;   // where the PNG must be
     std::string folder;  // the log's "Folder: " line
   };
@@ -889,8 +889,7 @@ TEST_F(FaultKilledBetweenNames, NewFileLeavesNothingHidden) {
   ASSERT_TRUE(r.Started) << r.Problem;
   EXPECT_FALSE(r.TimedOut) << Outcome(r);
   const auto entries = Entries(dir_.Path());
-  EXPECT_TRUE(entries.empty() || entries == std::vector<std::string>{"new.png"})
-      << Joined(entries);
+  EXPECT_TRUE(entries.empty() || entries == std::vector<std::string>{"new.png"}) << Joined(entries);
   if (!entries.empty()) {
     EXPECT_TRUE(ReadPngFile(File("new.png")).has_value()) << "a partial file";
   }

@@ -25,28 +25,28 @@ static mode_t ModeOf(int flags, va_list args) {
 typedef int (*OpenFn)(const char*, int, ...);
 typedef int (*OpenatFn)(int, const char*, int, ...);
 
-#define SHIM_OPEN(name)                                             \
-  int name(const char* path, int flags, ...) {                      \
-    va_list args;                                                   \
-    va_start(args, flags);                                          \
-    const mode_t mode = ModeOf(flags, args);                        \
-    va_end(args);                                                   \
-    if (RefuseTmpfile(flags)) return -1;                            \
-    static OpenFn real;                                             \
-    if (real == NULL) real = (OpenFn)dlsym(RTLD_NEXT, #name);       \
-    return real(path, flags, mode);                                 \
+#define SHIM_OPEN(name)                                       \
+  int name(const char* path, int flags, ...) {                \
+    va_list args;                                             \
+    va_start(args, flags);                                    \
+    const mode_t mode = ModeOf(flags, args);                  \
+    va_end(args);                                             \
+    if (RefuseTmpfile(flags)) return -1;                      \
+    static OpenFn real;                                       \
+    if (real == NULL) real = (OpenFn)dlsym(RTLD_NEXT, #name); \
+    return real(path, flags, mode);                           \
   }
 
-#define SHIM_OPENAT(name)                                           \
-  int name(int dir, const char* path, int flags, ...) {             \
-    va_list args;                                                   \
-    va_start(args, flags);                                          \
-    const mode_t mode = ModeOf(flags, args);                        \
-    va_end(args);                                                   \
-    if (RefuseTmpfile(flags)) return -1;                            \
-    static OpenatFn real;                                           \
-    if (real == NULL) real = (OpenatFn)dlsym(RTLD_NEXT, #name);     \
-    return real(dir, path, flags, mode);                            \
+#define SHIM_OPENAT(name)                                       \
+  int name(int dir, const char* path, int flags, ...) {         \
+    va_list args;                                               \
+    va_start(args, flags);                                      \
+    const mode_t mode = ModeOf(flags, args);                    \
+    va_end(args);                                               \
+    if (RefuseTmpfile(flags)) return -1;                        \
+    static OpenatFn real;                                       \
+    if (real == NULL) real = (OpenatFn)dlsym(RTLD_NEXT, #name); \
+    return real(dir, path, flags, mode);                        \
   }
 
 SHIM_OPEN(open)
