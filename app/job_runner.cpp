@@ -99,7 +99,7 @@ bool JobRunner::RunCapture(int32_t capture_count) {
                                      ? std::string("standard output")
                                      : BuildBaseName(settings_, capture_count, desktop_) +
                                            FormatExtension(settings_.Format);
-        desktop_.ReportFailure("glim: nothing captured for " + name + ": " +
+        desktop_.ReportFailure("glim: nothing captured for " + QuotedName(name) + ": " +
                                WhyNothingCaptured(area, grab));
         failed_ = true;
       }

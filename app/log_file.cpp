@@ -1,7 +1,10 @@
 #include "app/log_file.h"
 
+#include <string>
+
 #include "core/escaped_text.h"
 #include "core/output_file.h"
+#include "core/quoted_name.h"
 
 namespace glim {
 
@@ -20,11 +23,21 @@ void LogFile::OpenLog(const OptionList& options) {
   settings_.LogEnabled = false;
   if (settings_.LogFileName.empty()) return;
   try {
-    CreateEmptyFile(settings_.LogFileName);
+    desktop_.CreateLogFile(settings_.LogFileName);
     settings_.LogEnabled = true;
-  } catch (const FileError&) {
+    said_failure_of_.clear();
+  } catch (const FileError& error) {
     // A log that cannot be created switches logging off for this line.
+    SayFailure(error.what());
   }
+}
+
+void LogFile::SayFailure(const std::string& reason) {
+  // Once for a log, not for every line that names it or every message.
+  if (said_failure_of_ == settings_.LogFileName) return;
+  said_failure_of_ = settings_.LogFileName;
+  desktop_.ReportFailure("glim: cannot write log " + QuotedName(settings_.LogFileName) + ": " +
+                         reason);
 }
 
 void LogFile::WriteLog(std::string_view message) {
@@ -37,10 +50,11 @@ void LogFile::WriteLog(std::string_view message) {
   AppendEscaped(line, message);
   line += "\r\n";
   try {
-    AppendToFile(settings_.LogFileName, line);
-  } catch (const FileError&) {
-    // The log went away after it was created (folder deleted, file locked):
-    // the message is dropped and the run goes on.
+    desktop_.AppendToLogFile(settings_.LogFileName, line);
+  } catch (const FileError& error) {
+    // The log went away after it was created (folder deleted, file locked,
+    // disk full): the message is dropped and the run goes on.
+    SayFailure(error.what());
   }
 }
 

@@ -18,13 +18,18 @@ class LogFile : public MessageLog {
   LogFile(Desktop& desktop, JobSettings& settings) : desktop_(desktop), settings_(settings) {}
 
   // Takes "/log" from the options and creates or empties the file; logging
-  // is off when no name is given or the file cannot be created.
+  // is off when no name is given or the file cannot be created. A log that
+  // cannot be created or written is said once on standard error ("glim:
+  // cannot write log FILE: REASON"); the exit status stays the saves'.
   void OpenLog(const OptionList& options);
   void WriteLog(std::string_view message) override;
 
  private:
+  void SayFailure(const std::string& reason);
+
   Desktop& desktop_;
   JobSettings& settings_;
+  std::string said_failure_of_;  // the log whose failure was said last
 };
 
 // The date in the short format, a blank and the time in the long format; the

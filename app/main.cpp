@@ -4,6 +4,7 @@
 #include "capture/platform.h"
 
 int main(int argc, char** argv) {
+  glim::PlatformStartUp();
   auto desktop = glim::CreatePlatformDesktop();
   glim::ProcessCommandLine command_line;
   if (const auto raw = glim::PlatformRawCommandLine()) {

@@ -11,6 +11,11 @@ namespace glim {
 // The platform the program was built for. Each backend folder implements
 // these once; the build links exactly one of them.
 
+// The first step of main(), before anything opens a file or a connection:
+// on POSIX systems descriptors 0 to 2 are made open (see
+// capture/posix/standard_descriptors.h); nothing on Windows.
+void PlatformStartUp();
+
 // The desktop the program runs on.
 std::unique_ptr<Desktop> CreatePlatformDesktop();
 

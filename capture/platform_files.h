@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/output_file.h"
 
@@ -19,5 +20,8 @@ std::string PlatformFullFolderPath(const std::string& folder);
 bool PlatformCreateFolderTree(const std::string& full_path, std::string* problem);
 // A new file for `path` (see OutputFile); throws FileError.
 std::unique_ptr<OutputFile> PlatformCreateOutputFile(const std::string& path);
+// The log's file services (Desktop::CreateLogFile, AppendToLogFile); throw FileError.
+void PlatformCreateLogFile(const std::string& path);
+void PlatformAppendToLogFile(const std::string& path, std::string_view text);
 
 }  // namespace glim

@@ -126,7 +126,9 @@ class Desktop {
 
   // Files and folders
   virtual bool IsExistingFile(const std::string& path) = 0;  // a folder does not count
-  // Absolute form of a folder path, "." and ".." resolved, ending in the separator.
+  // Absolute form of a folder path, "." and ".." resolved as the system
+  // resolves them (a ".." after a symbolic link goes up from its target),
+  // ending in the separator.
   virtual std::string FullFolderPath(const std::string& folder) = 0;
   // Creates the folder and every missing parent; false with the reason in `problem`.
   [[nodiscard]] virtual bool CreateFolderTree(const std::string& full_path,
@@ -134,6 +136,11 @@ class Desktop {
   // A new file for `path` (see OutputFile). Throws FileError when its
   // temporary file cannot be created (a NUL in the path among the reasons).
   virtual std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) = 0;
+  // The log (/log): created empty once, then appended to one line at a time,
+  // opened and closed for each so that a line once written is never lost.
+  // Both throw FileError with the reason.
+  virtual void CreateLogFile(const std::string& path) = 0;
+  virtual void AppendToLogFile(const std::string& path, std::string_view text) = 0;
   virtual std::string ProgramPath() = 0;
 };
 

@@ -41,9 +41,10 @@ class OutputFile {
   virtual void Commit() = 0;
 };
 
-// The log file keeps its own contract: created or emptied once, then appended
-// one line at a time, opened and closed for each so that a line once written
-// is never lost. Both throw FileError (a NUL in the path included).
+// A log file through the C runtime (the Windows backend's log): created or
+// emptied once, then appended one line at a time, opened and closed for each
+// so that a line once written is never lost. Both throw FileError (a NUL in
+// the path included).
 void CreateEmptyFile(const std::string& path);
 void AppendToFile(const std::string& path, std::string_view text);
 

@@ -4,10 +4,15 @@
 
 #include "capture/platform.h"
 #include "capture/portal/portal_platform.h"
+#include "capture/posix/standard_descriptors.h"
 #include "capture/wayland/wayland_platform.h"
 #include "capture/x11/x11_desktop.h"
+#include "core/escaped_text.h"
+#include "core/quoted_name.h"
 
 namespace glim {
+
+void PlatformStartUp() { OpenStandardDescriptors(); }
 
 // GLIM_DESKTOP names the desktop when the user wants another than the one
 // chosen below: "x11" (the X clients of Xwayland), "wayland" or "portal".
@@ -22,10 +27,12 @@ std::unique_ptr<Desktop> CreatePlatformDesktop() {
   if (choice == "wayland") return CreateWaylandDesktop(true);
   if (choice == "portal") return CreatePortalDesktop(true);
   if (!choice.empty()) {
-    std::fprintf(stderr,
-                 "glim: GLIM_DESKTOP=%s is none of x11, wayland and portal; the desktop is "
-                 "chosen as without it\n",
-                 choice.c_str());
+    // The variable comes from outside: escaped and cut as every other name.
+    const std::string line = EscapedText("glim: GLIM_DESKTOP=" + QuotedName(choice) +
+                                         " is none of x11, wayland and portal; the desktop is "
+                                         "chosen as without it") +
+                             "\n";
+    std::fputs(line.c_str(), stderr);
   }
   if (auto wayland = CreateWaylandDesktop(false)) return wayland;
   if (auto portal = CreatePortalDesktop(false)) return portal;

@@ -18,6 +18,7 @@
 #include "capture/posix/message_lines.h"
 #include "capture/posix/xdg_open.h"
 #include "capture/wayland/wayland_clipboard.h"
+#include "core/quoted_name.h"
 
 namespace glim {
 namespace {
@@ -96,14 +97,14 @@ bool PortalDesktop::TakeShot(std::string* problem) {
   if (!uri) return false;
   const auto path = FilePathFromUri(*uri);
   if (!path) {
-    *problem = "the desktop portal's image is not a local file: " + *uri;
+    *problem = "the desktop portal's image is not a local file: " + QuotedName(*uri);
     return false;
   }
   PortalImageFile file;
   if (!file.Open(*path, problem)) return false;
   const std::unique_ptr<FILE, StreamCloser> stream(file.Stream());
   if (!stream) {
-    *problem = "cannot read the image " + *path + ": " + std::strerror(errno);
+    *problem = "cannot read the image " + QuotedName(*path) + ": " + std::strerror(errno);
     return false;
   }
   if (!ReadPngStream(stream.get(), *path, shot_, problem)) return false;
@@ -116,7 +117,8 @@ bool PortalDesktop::TakeShot(std::string* problem) {
     kept = file.WhyKept(asked, written_);
   }
   if (kept.empty()) kept = file.Remove();
-  if (!kept.empty()) SayOnce("glim: kept the desktop portal's image " + *path + ": " + kept);
+  if (!kept.empty())
+    SayOnce("glim: kept the desktop portal's image " + QuotedName(*path) + ": " + kept);
   shot_state_ = Shot::Fresh;
   return true;
 }

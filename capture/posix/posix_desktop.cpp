@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "capture/platform_files.h"
+#include "capture/posix/standard_descriptors.h"
 #include "core/escaped_text.h"
 #include "core/pixel_memory.h"
 
@@ -55,6 +56,9 @@ void PosixDesktop::WriteStandard(StandardChannel channel, std::string_view bytes
   // Text printed through stdio before must come first.
   std::fflush(channel == StandardChannel::Output ? stdout : stderr);
   const int fd = ChannelDescriptor(channel);
+  // The channel was closed when the program started: its /dev/null stand-in
+  // would swallow the bytes and call that success.
+  if (StandardDescriptorWasClosed(fd)) throw FileError(std::strerror(EBADF));
   while (!bytes.empty()) {
     const ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
@@ -83,6 +87,12 @@ void PosixDesktop::ReportFailure(std::string_view line) {
 
 std::unique_ptr<OutputFile> PosixDesktop::CreateOutputFile(const std::string& path) {
   return PlatformCreateOutputFile(path);
+}
+
+void PosixDesktop::CreateLogFile(const std::string& path) { PlatformCreateLogFile(path); }
+
+void PosixDesktop::AppendToLogFile(const std::string& path, std::string_view text) {
+  PlatformAppendToLogFile(path, text);
 }
 
 void PosixDesktop::Pause(int32_t milliseconds) {

@@ -25,11 +25,16 @@ class PosixDesktop : public Desktop {
   std::string FullFolderPath(const std::string& folder) override;
   bool CreateFolderTree(const std::string& full_path, std::string* problem) override;
   std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override;
+  void CreateLogFile(const std::string& path) override;
+  void AppendToLogFile(const std::string& path, std::string_view text) override;
   std::string ProgramPath() override;
 };
 
-// The absolute form of `folder` seen from `current_folder`, "." and ".."
-// resolved by the text alone, ending in "/".
+// The absolute form of `folder` seen from `current_folder`, ending in "/".
+// "." is dropped; ".." goes up from where the path so far leads, as the
+// system goes: past a symbolic link from the link's target, and by the text
+// where the path so far is a folder or does not exist yet (the folder to be
+// created). Other symbolic links keep their names.
 std::string ResolveFolderPath(const std::string& current_folder, const std::string& folder);
 
 }  // namespace glim

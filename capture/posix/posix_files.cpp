@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,24 +19,69 @@ bool PlatformIsExistingFile(const std::string& path) {
          !S_ISDIR(st.st_mode);
 }
 
+namespace {
+
+std::string Joined(const std::vector<std::string>& parts) {
+  std::string path;
+  for (const auto& part : parts) path += "/" + part;
+  return path.empty() ? std::string("/") : path;
+}
+
+std::vector<std::string> Parts(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string part = path.substr(start, end - start);
+    if (!part.empty() && part != ".") parts.push_back(std::move(part));
+    start = end + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
 std::string ResolveFolderPath(const std::string& current_folder, const std::string& folder) {
   const std::string joined =
       !folder.empty() && folder[0] == '/' ? folder : current_folder + "/" + folder;
   std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= joined.size()) {
-    size_t end = joined.find('/', start);
-    if (end == std::string::npos) end = joined.size();
-    const std::string part = joined.substr(start, end - start);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
+  // Once a ".." cannot be taken as the system takes it, the rest stays as
+  // written, and creating the folder fails with the system's reason.
+  bool as_written = false;
+  for (auto& part : Parts(joined)) {
+    if (part != ".." || as_written) {
+      parts.push_back(std::move(part));
+      continue;
     }
-    start = end + 1;
+    if (!parts.empty()) {
+      const std::string so_far = Joined(parts);
+      struct stat st {};
+      const bool exists = lstat(so_far.c_str(), &st) == 0;
+      const int error = errno;
+      if (exists && S_ISLNK(st.st_mode)) {
+        // The system goes up from where the link leads, not back past its name.
+        char* real = realpath(so_far.c_str(), nullptr);
+        if (real != nullptr) {
+          parts = Parts(real);
+          std::free(real);
+        } else {
+          as_written = true;
+        }
+      } else if (exists ? !S_ISDIR(st.st_mode) : error != ENOENT) {
+        as_written = true;
+      }
+      // A folder that does not exist yet is left by the text: it is the
+      // folder after the ".." that will be created.
+    }
+    if (as_written) {
+      parts.push_back(std::move(part));
+    } else if (!parts.empty()) {
+      parts.pop_back();
+    }
   }
-  std::string full = "/";
-  for (const auto& part : parts) full += part + "/";
+  std::string full = Joined(parts);
+  if (full.back() != '/') full += '/';
   return full;
 }
 

@@ -52,12 +52,14 @@ std::string FolderOf(const std::string& path) {
   return folder.empty() ? std::string("./") : folder;
 }
 
-std::string HiddenName(const std::string& folder, const std::string& file_name) {
+// A hidden name of its own length (".glim" and 8 random hex digits, ".tmp"),
+// whatever the target's: every name the file system takes can be saved.
+std::string HiddenName(const std::string& folder) {
   static std::minstd_rand random(static_cast<unsigned>(getpid()) ^
                                  static_cast<unsigned>(std::random_device{}()));
-  char suffix[16];
-  std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
-  return folder + "." + file_name + suffix + ".tmp";
+  char name[32];
+  std::snprintf(name, sizeof name, ".glim%08x.tmp", static_cast<unsigned>(random()));
+  return folder + name;
 }
 
 // What the target path leads to may be replaced only when it is a regular
@@ -72,9 +74,9 @@ void RefuseSpecialTarget(const std::string& path) {
 
 // A fresh hidden name beside the target, made known to the signal handlers
 // before the file exists under it.
-std::string PendingName(const std::string& folder, const std::string& file_name) {
+std::string PendingName(const std::string& folder) {
   InstallCleanupHandlersOnce();
-  std::string name = HiddenName(folder, file_name);
+  std::string name = HiddenName(folder);
   if (name.size() >= sizeof g_pending_name) Fail(ENAMETOOLONG);
   std::memcpy(g_pending_name, name.c_str(), name.size() + 1);
   g_pending.store(true);
@@ -83,8 +85,7 @@ std::string PendingName(const std::string& folder, const std::string& file_name)
 
 class PosixOutputFile final : public OutputFile {
  public:
-  explicit PosixOutputFile(const std::string& path)
-      : path_(path), folder_(FolderOf(path)), file_name_(FileNamePart(path)) {
+  explicit PosixOutputFile(const std::string& path) : path_(path), folder_(FolderOf(path)) {
     RefuseSpecialTarget(path_);
     fd_ = open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd_ >= 0) return;
@@ -95,7 +96,7 @@ class PosixOutputFile final : public OutputFile {
     // Older kernels and some file systems (NFS, FUSE) have no O_TMPFILE.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) Fail(errno);
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = PendingName(folder_, file_name_);
+      std::string name = PendingName(folder_);
       fd_ = open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
       if (fd_ >= 0) {
         temp_name_ = std::move(name);
@@ -141,7 +142,25 @@ class PosixOutputFile final : public OutputFile {
   }
 
   void Commit() override {
-    if (temp_name_.empty()) LinkUnnamedFile();
+    if (temp_name_.empty()) {
+      // With nothing at the target, the unnamed file takes its name in one
+      // step, and at no moment does a hidden name exist that a kill could
+      // leave behind. linkat() never replaces: anything there (a file, a
+      // link, a pipe) makes it fail with EEXIST, and the usual way follows.
+      if (LinkUnnamedFileAt(path_)) {
+        const int fd = fd_;
+        fd_ = -1;
+        if (close(fd) != 0) {
+          const int error = errno;
+          unlink(path_.c_str());
+          Fail(error);
+        }
+        committed_ = true;
+        return;
+      }
+      if (errno != EEXIST) Fail(errno);
+      LinkUnnamedFile();
+    }
     const int fd = fd_;
     fd_ = -1;
     // close() is where some file systems (NFS) report a failed write.
@@ -155,16 +174,19 @@ class PosixOutputFile final : public OutputFile {
  private:
   // Gives the unnamed file a hidden name in the target's folder, from which
   // rename() can move it over the target in one step.
-  void LinkUnnamedFile() {
+  // Gives the unnamed file the name `name`; false with errno set when it fails.
+  bool LinkUnnamedFileAt(const std::string& name) {
     char proc_path[64];
     std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd_);
+    if (linkat(AT_FDCWD, proc_path, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    // Without /proc, AT_EMPTY_PATH does the same for a privileged process.
+    return errno == ENOENT && linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
+  }
+
+  void LinkUnnamedFile() {
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = PendingName(folder_, file_name_);
-      bool linked = linkat(AT_FDCWD, proc_path, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-      // Without /proc, AT_EMPTY_PATH does the same for a privileged process.
-      if (!linked && errno == ENOENT)
-        linked = linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
-      if (linked) {
+      std::string name = PendingName(folder_);
+      if (LinkUnnamedFileAt(name)) {
         temp_name_ = std::move(name);
         return;
       }
@@ -176,7 +198,6 @@ class PosixOutputFile final : public OutputFile {
 
   std::string path_;
   std::string folder_;
-  std::string file_name_;
   std::string temp_name_;  // the hidden name, once the file has one
   int fd_ = -1;
   bool committed_ = false;

@@ -158,6 +158,12 @@ std::unique_ptr<OutputFile> Win32Desktop::CreateOutputFile(const std::string& pa
   return PlatformCreateOutputFile(path);
 }
 
+void Win32Desktop::CreateLogFile(const std::string& path) { PlatformCreateLogFile(path); }
+
+void Win32Desktop::AppendToLogFile(const std::string& path, std::string_view text) {
+  PlatformAppendToLogFile(path, text);
+}
+
 std::string Win32Desktop::ProgramPath() { return Win32ProgramPath(); }
 
 }  // namespace glim

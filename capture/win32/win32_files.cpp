@@ -132,12 +132,14 @@ void RefuseSpecialTarget(const std::string& path) {
   if (attributes & FILE_ATTRIBUTE_READONLY) throw FileError(Win32ErrorText(ERROR_ACCESS_DENIED));
 }
 
-std::string HiddenName(const std::string& folder, const std::string& file_name) {
+// A hidden name of its own length (".glim", 8 random hex digits, ".tmp"),
+// whatever the target's: a target near MAX_PATH is not pushed past it.
+std::string HiddenName(const std::string& folder) {
   static std::minstd_rand random(static_cast<unsigned>(GetCurrentProcessId()) ^
                                  static_cast<unsigned>(GetTickCount()));
-  char suffix[16];
-  wsprintfA(suffix, ".%08lx", static_cast<unsigned long>(random()));
-  return folder + "." + file_name + suffix + ".tmp";
+  char name[32];
+  wsprintfA(name, ".glim%08lx.tmp", static_cast<unsigned long>(random()));
+  return folder + name;
 }
 
 class Win32OutputFile final : public OutputFile {
@@ -148,9 +150,8 @@ class Win32OutputFile final : public OutputFile {
     // system will put the target.
     const size_t cut = path_.find_last_of("\\/:") + 1;  // 0 when there is no folder part
     const std::string folder = path_.substr(0, cut);
-    const std::string file_name = path_.substr(cut);
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = HiddenName(folder, file_name);
+      std::string name = HiddenName(folder);
       // Nobody else opens it meanwhile: no sharing. Hidden and temporary until
       // it is complete; Commit() gives it a plain file's attributes.
       file_ = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -219,6 +220,12 @@ class Win32OutputFile final : public OutputFile {
 std::unique_ptr<OutputFile> PlatformCreateOutputFile(const std::string& path) {
   RefuseNulInPath(path);
   return std::make_unique<Win32OutputFile>(path);
+}
+
+void PlatformCreateLogFile(const std::string& path) { CreateEmptyFile(path); }
+
+void PlatformAppendToLogFile(const std::string& path, std::string_view text) {
+  AppendToFile(path, text);
 }
 
 }  // namespace glim

@@ -9,6 +9,10 @@
 
 namespace glim {
 
+// Windows gives a GUI program no standard handles unless the caller does;
+// the desktop's writes check their handle themselves.
+void PlatformStartUp() {}
+
 std::unique_ptr<Desktop> CreatePlatformDesktop() { return std::make_unique<Win32Desktop>(); }
 
 std::optional<std::string> PlatformRawCommandLine() {

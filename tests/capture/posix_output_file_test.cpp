@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "capture/platform_files.h"
 #include "tests/output/writer_fixtures.h"
 
 namespace glim {
@@ -124,6 +125,32 @@ TEST(PosixOutputFile, ANewFileTakesTheUsualPermissions) {
   struct stat st {};
   ASSERT_EQ(::stat(dir.File("m.jpg").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+// What takes the log's place between two lines is never written through and
+// never waited on: a link (followed, it would write into another file) and a
+// FIFO without a reader (a blocking open would wait forever).
+TEST(PosixLogFile, AppendsOnlyToARegularFile) {
+  ScratchDir dir;
+  const std::string log = dir.File("log.txt");
+  PlatformCreateLogFile(log);
+  PlatformAppendToLogFile(log, "one\r\n");
+  PlatformAppendToLogFile(log, "two\r\n");
+  EXPECT_EQ(Text(log), "one\r\ntwo\r\n");
+
+  const std::string victim = dir.File("victim.txt");
+  WriteFileOver(victim);
+  ASSERT_EQ(unlink(log.c_str()), 0);
+  ASSERT_EQ(symlink("victim.txt", log.c_str()), 0);
+  EXPECT_THROW(PlatformAppendToLogFile(log, "three\r\n"), FileError);
+  EXPECT_EQ(Text(victim), "old content");
+
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  EXPECT_THROW(PlatformAppendToLogFile(fifo, "four\r\n"), FileError);
+  EXPECT_THROW(PlatformCreateLogFile(fifo), FileError);
+  struct stat st {};
+  EXPECT_TRUE(lstat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -225,6 +226,18 @@ std::string Outcome(const CommandResult& r) {
   if (!r.Started) text += " (not started: " + r.Problem + ")";
   if (r.TimedOut) text += " (timed out)";
   return text + ", stderr: " + Visible(r.Err);
+}
+
+// Runs glim with the tests' file system shim preloaded (`settings`:
+// "GLIM_SHIM_NO_TMPFILE=1", "GLIM_SHIM_RENAME_DELAY_MS=N").
+RunOptions WithShim(RunOptions options, const std::vector<std::string>& settings) {
+  options.ExtraEnv.push_back(std::string("LD_PRELOAD=") + GLIM_FILE_SYSTEM_SHIM);
+  // AddressSanitizer wants its runtime first among the libraries.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.ExtraEnv.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                             "verify_asan_link_order=0");
+  for (const auto& setting : settings) options.ExtraEnv.push_back(setting);
+  return options;
 }
 
 // Tests on the shared 1024x768 screen with openbox, each in a fresh folder.
@@ -657,6 +670,236 @@ TEST_F(FaultBigScreen, KilledSaveLeavesTheEarlierOrTheWholeFile) {
             << " bytes); " << Outcome(r);
       }
     }
+  }
+}
+
+// Where the file system has no unnamed files, the hidden file is removed
+// whenever the program itself ends the save: a failed write or SIGTERM.
+TEST_F(FaultBigScreen, WithoutUnnamedFilesFailuresLeaveNoHiddenFile) {
+  const std::string target = File("big.bmp");
+  const std::string earlier = KnownBytes(1 << 20, 13);
+  struct Case {
+    const char* what;
+    RunOptions options;
+  };
+  Case cases[] = {{"file size limit", {}}, {"SIGTERM while writing", {}}};
+  cases[0].options.Limits.push_back({RLIMIT_FSIZE, 1 << 20});
+  cases[1].options.KillSignal = SIGTERM;
+  cases[1].options.KillWhen = [&](pid_t pid) { return WritingInto(pid, dir_.Path()); };
+  for (auto& c : cases) {
+    WriteFileBytes(target, earlier);
+    const CommandResult r = Glim({"/full", "/file=big.bmp", "/bpp=32"},
+                                 WithShim(c.options, {"GLIM_SHIM_NO_TMPFILE=1"}));
+    ASSERT_TRUE(r.Started) << r.Problem;
+    EXPECT_FALSE(r.TimedOut) << c.what;
+    EXPECT_TRUE(r.Signal == SIGTERM || r.ExitStatus == 1) << c.what << ": " << Outcome(r);
+    EXPECT_EQ(Entries(dir_.Path()), std::vector<std::string>{"big.bmp"}) << c.what;
+    EXPECT_TRUE(ReadFileBytes(target) == earlier) << c.what << ": the earlier file changed";
+  }
+}
+
+using FaultClosedDescriptors = FaultTest;
+
+// Started with standard output or error closed, the program must not let its
+// display connection take the free number: image bytes or a failure line
+// would go into the X socket.
+TEST_F(FaultClosedDescriptors, StandardOutputClosedIsAFailedSave) {
+  RunOptions options;
+  options.Closed = {1};
+  const CommandResult r = Glim({"/full", "/fm=png", "/stdout"}, options);
+  ASSERT_TRUE(r.Started) << r.Problem;
+  EXPECT_TRUE(r.Exited) << Outcome(r);
+  EXPECT_EQ(r.ExitStatus, 1) << Outcome(r);
+  EXPECT_TRUE(HasLine(r.Err, "glim: failed to save PNG file standard output: Bad file descriptor"))
+      << Outcome(r);
+  // The server took no garbage from the run: the next one captures as usual.
+  const CommandResult next = Glim({"/full", "/file=after.png"});
+  EXPECT_EQ(next.ExitStatus, 0) << Outcome(next);
+  EXPECT_TRUE(ReadPngFile(File("after.png")).has_value());
+}
+
+TEST_F(FaultClosedDescriptors, StandardErrorClosedFailureEndsPromptly) {
+  RunOptions options;
+  options.Closed = {2};
+  options.WorkingDirectory = dir_.Path();
+  options.ExtraEnv.push_back("DISPLAY=" + server_->Display());
+  // The run takes well under a second; a failure line written into the X
+  // connection left the program waiting for a reply that never comes.
+  options.Timeout = std::chrono::seconds(30);
+  const CommandResult r = RunCommand({GLIM_PROGRAM, "/full", "/file=/proc/x.png"}, options);
+  ASSERT_TRUE(r.Started) << r.Problem;
+  EXPECT_FALSE(r.TimedOut) << Outcome(r);
+  EXPECT_TRUE(r.Exited) << Outcome(r);
+  EXPECT_EQ(r.ExitStatus, 1) << Outcome(r);
+}
+
+using FaultDotDot = FaultTest;
+
+// "link/.." is the folder above the link's target, as the system takes it,
+// not the folder that holds the link.
+TEST_F(FaultDotDot, GoesUpFromWhereALinkLeads) {
+  Folder("elsewhere/sub");
+  Folder("here");
+  ASSERT_EQ(symlink(File("elsewhere/sub").c_str(), File("here/link").c_str()), 0);
+  const std::string beside = KnownBytes(3000, 31);
+  WriteFileBytes(File("here/x.png"), beside);
+  WriteFileBytes(File("here/plain.txt"), "a file, not a folder");
+  // The folders as the system names them (the test folder may lie past a link).
+  const std::string real = std::filesystem::canonical(dir_.Path()).string();
+  struct Case {
+    std::string file;    // as given, from here/
+    std::string saved;   // where the PNG must be
+    std::string folder;  // the log's "Folder: " line
+  };
+  const Case cases[] = {
+      {"link/../x.png", File("elsewhere/x.png"), real + "/elsewhere/"},
+      {"link/../new/y.png", File("elsewhere/new/y.png"), real + "/elsewhere/new/"},
+      // sub2 does not exist yet: the text leaves it, the link still leads.
+      {"link/sub2/../../z.png", File("elsewhere/z.png"), real + "/elsewhere/"},
+      {"missing/../w.png", File("here/w.png"), real + "/here/"},
+  };
+  for (const auto& c : cases) {
+    RunOptions options;
+    options.WorkingDirectory = File("here");
+    const CommandResult r = Glim({"/full", "/log=" + File("log.txt"), "/file=" + c.file}, options);
+    EXPECT_EQ(r.ExitStatus, 0) << c.file << ": " << Outcome(r);
+    EXPECT_TRUE(ReadPngFile(c.saved).has_value()) << c.file << ": no PNG at " << c.saved;
+    EXPECT_NE(ReadFileBytes(File("log.txt")).find("Folder: " + c.folder + "\r\n"),
+              std::string::npos)
+        << c.file << ": " << ReadFileBytes(File("log.txt"));
+  }
+  EXPECT_TRUE(ReadFileBytes(File("here/x.png")) == beside) << "the file beside the link changed";
+
+  // Past something that is not a folder, ".." fails as it does for the system.
+  RunOptions options;
+  options.WorkingDirectory = File("here");
+  const CommandResult r = Glim({"/full", "/file=plain.txt/../v.png"}, options);
+  EXPECT_EQ(r.ExitStatus, 1) << Outcome(r);
+  EXPECT_TRUE(HasLineLike(r.Err, "glim: failed to locate or create folder ", ": Not a directory"))
+      << Outcome(r);
+  EXPECT_FALSE(PathExists(File("here/v.png")));
+}
+
+using FaultLog = FaultTest;
+
+// Lines of `err` that begin with `head`.
+int CountLinesLike(const std::string& err, const std::string& head) {
+  int count = 0;
+  for (const auto& line : Lines(err)) count += line.compare(0, head.size(), head) == 0;
+  return count;
+}
+
+// A log that cannot be written is said once and costs the saves nothing; it
+// never waits on a FIFO and never writes through a link.
+TEST_F(FaultLog, UnwritableLogIsSaidOnceAndTheSavesGoOn) {
+  ASSERT_EQ(mkfifo(File("fifo").c_str(), 0644), 0);
+  Folder("dir");
+  struct Case {
+    std::string log;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {File("fifo"), "not a regular file"},
+      {"/dev/full", "not a regular file"},
+      {File("dir"), "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    // Two lines naming the same log, each with a message for it.
+    WriteFileBytes(File("script.txt"), "/log=\"" + c.log + "\" /full /file=\"shots/a.png\"\n" +
+                                           "/log=\"" + c.log + "\" /full /file=\"shots/b.png\"\n");
+    RunOptions options;
+    options.WorkingDirectory = dir_.Path();
+    options.ExtraEnv.push_back("DISPLAY=" + server_->Display());
+    options.Timeout = std::chrono::seconds(60);  // the run takes a second or two
+    const CommandResult r = RunCommand({GLIM_PROGRAM, File("script.txt")}, options);
+    EXPECT_FALSE(r.TimedOut) << c.log << ": " << Outcome(r);
+    EXPECT_EQ(r.ExitStatus, 0) << c.log << ": " << Outcome(r);
+    EXPECT_TRUE(HasLine(r.Err, "glim: cannot write log " + c.log + ": " + c.reason))
+        << c.log << ": " << Outcome(r);
+    EXPECT_EQ(CountLinesLike(r.Err, "glim: cannot write log "), 1) << c.log << ": " << Outcome(r);
+    for (const char* shot : {"shots/a.png", "shots/b.png"}) {
+      EXPECT_TRUE(ReadPngFile(File(shot)).has_value()) << c.log << ": " << shot << " not saved";
+      std::filesystem::remove(File(shot));
+    }
+  }
+  struct stat st {};
+  EXPECT_TRUE(lstat(File("fifo").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+  EXPECT_EQ(Entries(File("dir")), std::vector<std::string>{});
+
+  // The log keeps the exit status of the saves: a failed one stays a failure.
+  const CommandResult failed = Glim({"/log=/dev/full", "/full", "/file=/proc/x.png"});
+  EXPECT_EQ(failed.ExitStatus, 1) << Outcome(failed);
+  EXPECT_TRUE(HasLine(failed.Err, "glim: cannot write log /dev/full: not a regular file"))
+      << Outcome(failed);
+}
+
+// A link at the log's name is replaced as at an image's: the file it leads to
+// keeps its bytes, and the log is a file of its own.
+TEST_F(FaultLog, LinkAtTheLogIsReplacedNotWrittenThrough) {
+  const std::string victim = KnownBytes(4000, 41);
+  WriteFileBytes(File("victim.txt"), victim);
+  ASSERT_EQ(symlink("victim.txt", File("log.txt").c_str()), 0);
+  const CommandResult r = Glim({"/log=log.txt", "/full", "/file=shots/a.png"});
+  EXPECT_EQ(r.ExitStatus, 0) << Outcome(r);
+  EXPECT_EQ(r.Err, "") << Outcome(r);
+  EXPECT_TRUE(ReadFileBytes(File("victim.txt")) == victim) << "emptied or written through the link";
+  EXPECT_TRUE(IsRegularFile(File("log.txt"))) << "the link is still there";
+  const std::string real = std::filesystem::canonical(dir_.Path()).string();
+  EXPECT_TRUE(EndsWith(ReadFileBytes(File("log.txt")), "  Folder: " + real + "/shots/\r\n"))
+      << ReadFileBytes(File("log.txt"));
+}
+
+// A log on a read-only file system; mounting needs root.
+TEST_F(FaultLog, ReadOnlyFileSystem) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a read-only tmpfs needs root; not root here";
+  const std::string ro = Folder("ro");
+  if (mount("glim-fault", ro.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_RDONLY, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs at " << ro << ": " << std::strerror(errno);
+  }
+  const CommandResult r = Glim({"/log=" + ro + "/log.txt", "/full", "/file=shots/a.png"});
+  EXPECT_EQ(umount2(ro.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+  EXPECT_EQ(r.ExitStatus, 0) << Outcome(r);
+  EXPECT_TRUE(HasLine(r.Err, "glim: cannot write log " + ro + "/log.txt: Read-only file system"))
+      << Outcome(r);
+  EXPECT_TRUE(ReadPngFile(File("shots/a.png")).has_value());
+}
+
+using FaultLongName = FaultTest;
+
+// The longest name a file system takes (255 bytes) saves, new or replacing
+// a file, with unnamed temporary files and without them.
+TEST_F(FaultLongName, LongestNameSaves) {
+  const std::string name = std::string(255 - 4, 'n') + ".png";
+  for (const bool unnamed : {true, false}) {
+    const std::string folder = Folder(unnamed ? "tmpfile" : "hidden");
+    RunOptions options;
+    if (!unnamed) options = WithShim(options, {"GLIM_SHIM_NO_TMPFILE=1"});
+    options.WorkingDirectory = folder;
+    for (const char* when : {"new", "replacing"}) {
+      const CommandResult r = Glim({"/full", "/file=" + name}, options);
+      EXPECT_EQ(r.ExitStatus, 0) << when << (unnamed ? "" : ", no O_TMPFILE: ") << Outcome(r);
+      EXPECT_TRUE(ReadPngFile(folder + "/" + name).has_value()) << when;
+      EXPECT_EQ(Entries(folder), std::vector<std::string>{name}) << when;
+    }
+  }
+}
+
+using FaultKilledBetweenNames = FaultTest;
+
+// Killed while the new file has a name but is not yet at the target (made
+// wide here by a slow rename()): with nothing at the target there is no such
+// moment, and nothing but the whole file may stay.
+TEST_F(FaultKilledBetweenNames, NewFileLeavesNothingHidden) {
+  RunOptions options = WithShim({}, {"GLIM_SHIM_RENAME_DELAY_MS=3000"});
+  options.KillSignal = SIGKILL;
+  options.KillWhen = [&](pid_t) { return !Entries(dir_.Path()).empty(); };
+  const CommandResult r = Glim({"/full", "/file=new.png"}, options);
+  ASSERT_TRUE(r.Started) << r.Problem;
+  EXPECT_FALSE(r.TimedOut) << Outcome(r);
+  const auto entries = Entries(dir_.Path());
+  EXPECT_TRUE(entries.empty() || entries == std::vector<std::string>{"new.png"}) << Joined(entries);
+  if (!entries.empty()) {
+    EXPECT_TRUE(ReadPngFile(File("new.png")).has_value()) << "a partial file";
   }
 }
 

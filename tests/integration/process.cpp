@@ -83,6 +83,7 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const RunOptions&
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
+    for (const int fd : options.Closed) close(fd);
     if (folder != nullptr && chdir(folder) != 0) fail(kChdir);
     if (folder != nullptr && options.RemoveWorkingDirectory && rmdir(folder) != 0) fail(kRmdir);
     for (const auto& limit : options.Limits) {

@@ -41,6 +41,8 @@ struct RunOptions {
   // Removes WorkingDirectory after entering it, so the command starts in a
   // folder that no longer exists.
   bool RemoveWorkingDirectory = false;
+  // Standard descriptors (0 to 2) the child starts with closed (`>&-`).
+  std::vector<int> Closed;
   // Resource limits (soft and hard) set in the child before exec.
   struct Limit {
     int Resource;  // RLIMIT_*

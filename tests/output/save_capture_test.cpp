@@ -184,7 +184,7 @@ TEST_F(ProgramFixture, FailedSavesSayWhyOnTheErrorChannel) {
 }
 
 // A log or /keys path holding a NUL byte would name another file: no log,
-// no dump, and the job still runs.
+// no dump, each said once, and the job still runs.
 TEST_F(ProgramFixture, LogAndKeysPathsWithANulCreateNothing) {
   const char nul = '\0';
   EXPECT_EQ(RunScript(std::string("/log=\"l") + nul + "x.txt\" /keys=\"k" + nul +
@@ -193,8 +193,9 @@ TEST_F(ProgramFixture, LogAndKeysPathsWithANulCreateNothing) {
   EXPECT_FALSE(PathExists("l"));
   EXPECT_FALSE(PathExists("k"));
   EXPECT_TRUE(PathExists("a.bmp"));
-  ASSERT_EQ(desktop_.Failures.size(), 1u);
-  EXPECT_EQ(desktop_.Failures[0].rfind("glim: failed to write /keys file k", 0), 0u);
+  ASSERT_EQ(desktop_.Failures.size(), 2u);
+  EXPECT_EQ(desktop_.Failures[0].rfind("glim: cannot write log l", 0), 0u);
+  EXPECT_EQ(desktop_.Failures[1].rfind("glim: failed to write /keys file k", 0), 0u);
 }
 
 // With the current folder gone, a relative path has nowhere to go: it must

@@ -177,6 +177,12 @@ std::unique_ptr<OutputFile> TestDesktop::CreateOutputFile(const std::string& pat
   return PlatformCreateOutputFile(path);
 }
 
+void TestDesktop::CreateLogFile(const std::string& path) { PlatformCreateLogFile(path); }
+
+void TestDesktop::AppendToLogFile(const std::string& path, std::string_view text) {
+  PlatformAppendToLogFile(path, text);
+}
+
 std::string TestDesktop::ProgramPath() { return "/opt/glim/bin/glim"; }
 
 }  // namespace glim

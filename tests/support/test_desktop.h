@@ -106,6 +106,8 @@ class TestDesktop : public Desktop {
   std::string FullFolderPath(const std::string& folder) override;
   bool CreateFolderTree(const std::string& full_path, std::string* problem) override;
   std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override;
+  void CreateLogFile(const std::string& path) override;
+  void AppendToLogFile(const std::string& path, std::string_view text) override;
   std::string ProgramPath() override;
 
  private:
