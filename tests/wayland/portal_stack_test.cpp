@@ -116,19 +116,34 @@ TEST_F(PortalStackTest, SeriesAsksThePortalForEachCapture) {
 }
 
 // xdg-desktop-portal-wlr writes each screenshot to /tmp/out.png and leaves
-// it; glim removes the file it read. A file stands there before the
-// capture, so a portal writing elsewhere could not pass for one whose file
-// was removed: glim could not read this one as a PNG.
-TEST_F(PortalStackTest, ThePortalsFileIsRemoved) {
+// it; glim removes the file the portal made for its request.
+TEST_F(PortalStackTest, ThePortalsNewFileIsRemoved) {
   ShowWindow(24);
+  const std::string portal_file = stack_.PrivatePath("/tmp/out.png");
+  struct stat st {};
+  ASSERT_NE(stat(portal_file.c_str(), &st), 0) << "a file stands at the portal's /tmp/out.png";
+  const CommandResult r = Glim({"/full", "/file=" + File("full.png")});
+  ASSERT_TRUE(r.Exited && r.ExitStatus == 0) << r.Err << stack_.Logs();
+  ExpectPattern(File("full.png"), 0, 0, 1920, 1080, 24);
+  EXPECT_NE(stat(portal_file.c_str(), &st), 0) << "the portal's /tmp/out.png is still there";
+  EXPECT_EQ(r.Err, "");
+}
+
+// A file that stood at /tmp/out.png before the request is written over by
+// the portal: glim reads the new picture, but cannot tell that file from one
+// of the user's, so it keeps it and says so.
+TEST_F(PortalStackTest, AFileThatStoodThereBeforeIsReadAndKept) {
+  ShowWindow(25);
   const std::string portal_file = stack_.PrivatePath("/tmp/out.png");
   WriteFileBytes(portal_file, "stale");
   ASSERT_EQ(chown(portal_file.c_str(), 65534, 65534), 0);
   const CommandResult r = Glim({"/full", "/file=" + File("full.png")});
   ASSERT_TRUE(r.Exited && r.ExitStatus == 0) << r.Err << stack_.Logs();
-  ExpectPattern(File("full.png"), 0, 0, 1920, 1080, 24);
+  ExpectPattern(File("full.png"), 0, 0, 1920, 1080, 25);
   struct stat st {};
-  EXPECT_NE(stat(portal_file.c_str(), &st), 0) << "the portal's /tmp/out.png is still there";
+  EXPECT_EQ(stat(portal_file.c_str(), &st), 0) << "the file that stood there was removed";
+  EXPECT_NE(r.Err.find("glim: kept the desktop portal's image /tmp/out.png: "), std::string::npos)
+      << r.Err;
 }
 
 }  // namespace
