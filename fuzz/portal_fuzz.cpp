@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <string>
 
 #include "capture/portal/png_file_reader.h"
@@ -144,11 +146,28 @@ uint32_t U32Be(const uint8_t* p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
 }
 
-void FuzzPng(const uint8_t* data, size_t size) {
-  if (size >= 24) {
-    const uint64_t pixels = uint64_t{U32Be(data + 16)} * U32Be(data + 20);
-    if (pixels > kMaxFuzzPixels) return;
+// The IHDR chunk's width and height. libpng passes over ancillary chunks that
+// stand before IHDR, so the chunks are walked rather than IHDR taken at byte 8.
+struct Dimensions {
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+std::optional<Dimensions> HeaderDimensions(const uint8_t* data, size_t size) {
+  size_t at = 8;  // after the signature
+  while (at + 16 <= size) {
+    const uint32_t length = U32Be(data + at);
+    if (std::memcmp(data + at + 4, "IHDR", 4) == 0) {
+      return Dimensions{U32Be(data + at + 8), U32Be(data + at + 12)};
+    }
+    if (length > size - at - 12) break;
+    at += size_t{length} + 12;
   }
+  return std::nullopt;
+}
+
+void FuzzPng(const uint8_t* data, size_t size) {
+  const std::optional<Dimensions> header = HeaderDimensions(data, size);
+  if (header && uint64_t{header->width} * header->height > kMaxFuzzPixels) return;
   std::FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
   if (!file) return;  // fmemopen refuses 0 bytes
   CaptureBitmap image;
@@ -156,9 +175,9 @@ void FuzzPng(const uint8_t* data, size_t size) {
   const bool read = ReadPngStream(file, "fuzz.png", image, &problem);
   std::fclose(file);
   if (read) {
-    if (size < 24 || image.BitsPerPixel() != 24 ||
-        static_cast<uint32_t>(image.Width()) != U32Be(data + 16) ||
-        static_cast<uint32_t>(image.Height()) != U32Be(data + 20)) {
+    if (!header || image.BitsPerPixel() != 24 ||
+        static_cast<uint32_t>(image.Width()) != header->width ||
+        static_cast<uint32_t>(image.Height()) != header->height) {
       Finding("a PNG read as %dx%d@%d", image.Width(), image.Height(), image.BitsPerPixel());
     }
   } else if (problem.rfind("cannot read the image fuzz.png: ", 0) != 0 &&
