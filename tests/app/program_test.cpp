@@ -501,8 +501,10 @@ TEST_F(ProgramFixture, ProgressOfASeriesOnATerminalOnly) {
             "glim: shot 1 of 3, p000.png, next in 1.5 s\x1b[K\r"
             "glim: shot 2 of 3, p001.png, next in 1.5 s\x1b[K\r"
             "glim: shot 3 of 3, p002.png\x1b[K\n");
+#ifndef _WIN32
   // A name from outside never commands the terminal, nor takes more than a
-  // bounded part of a row.
+  // bounded part of a row. (Windows takes neither control characters nor a
+  // path of this length in a file name: the save itself would fail there.)
   desktop_.StandardError.clear();
   const std::string n240(240, 'n');
   EXPECT_EQ(
@@ -514,6 +516,7 @@ TEST_F(ProgramFixture, ProgressOfASeriesOnATerminalOnly) {
       "\\x1b[2J\\x1b]0;x\\x07" + n240 + "/" + n240 + "/" + std::string(20, 'n') + "... (619 bytes)";
   EXPECT_EQ(desktop_.StandardError, "glim: shot 1 of 2, " + shown + ", next in 0.1 s\x1b[K\r" +
                                         "glim: shot 2 of 2, " + shown + "\x1b[K\n");
+#endif
 }
 
 // ---- Clipboard and filters
