@@ -4,8 +4,8 @@
 // pixel by pixel from the working image's documented memory layout, so the
 // expected pixels of a file do not come from the writers' own row code.
 
+#include <algorithm>
 #include <cstdint>
-#include <set>
 #include <vector>
 
 #include "core/capture_bitmap.h"
@@ -97,11 +97,15 @@ inline uint32_t Packed(RgbColor c) {
   return (uint32_t{c.Red} << 16) | (uint32_t{c.Green} << 8) | c.Blue;
 }
 
-inline std::set<uint32_t> DistinctColors(const CaptureBitmap& image) {
-  std::set<uint32_t> colors;
+// The image's colours, sorted, each once.
+inline std::vector<uint32_t> DistinctColors(const CaptureBitmap& image) {
+  std::vector<uint32_t> colors;
+  colors.reserve(static_cast<size_t>(image.Width()) * image.Height());
   for (int y = 0; y < image.Height(); ++y) {
-    for (int x = 0; x < image.Width(); ++x) colors.insert(Packed(ColorAt(image, x, y)));
+    for (int x = 0; x < image.Width(); ++x) colors.push_back(Packed(ColorAt(image, x, y)));
   }
+  std::sort(colors.begin(), colors.end());
+  colors.erase(std::unique(colors.begin(), colors.end()), colors.end());
   return colors;
 }
 

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <set>
+#include <vector>
 
 #include "fuzz/byte_reader.h"
 #include "fuzz/finding.h"
@@ -101,12 +101,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (memory.at != file.size())
     Finding("GIF: %zu bytes after the trailer", file.size() - memory.at);
 
-  std::set<uint32_t> table;
+  std::vector<uint32_t> table;
   for (int i = 0; i < map->ColorCount; ++i) {
     const GifColorType& c = map->Colors[i];
-    table.insert(Packed(RgbColor{c.Red, c.Green, c.Blue}));
+    table.push_back(Packed(RgbColor{c.Red, c.Green, c.Blue}));
   }
-  const std::set<uint32_t> colors = DistinctColors(image);
+  std::sort(table.begin(), table.end());
+  const std::vector<uint32_t> colors = DistinctColors(image);
   const bool octree = settings.ColorReduction == ColorReductionMethod::Optimized ||
                       settings.ColorReduction == ColorReductionMethod::WinOptimized;
   if (octree && colors.size() <= OctreeLeaves(settings) &&

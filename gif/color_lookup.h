@@ -51,6 +51,12 @@ class TFastColorLookup final : public TColorLookup {
 
  private:
   std::array<RgbColor, 256> entries_{};
+  // The entries ordered by red, then index: a search stops where red alone is
+  // farther than the best match so far.
+  struct SortedEntry {
+    int16_t Red, Green, Blue, Index;
+  };
+  std::vector<SortedEntry> by_red_;
   std::vector<int16_t> cells_;
 };
 

@@ -60,6 +60,10 @@ const FastCase kFastCases[] = {
     // Unseeded cell: nearest by the sum of channel distances, (100,0,0) at
     // 116 against 136, although (60,60,0) is nearer by squared distance.
     {"SumOfChannelDistances", {{60, 60, 0}, {100, 0, 0}}, {{0, 0, 16}}, {1}},
+    // Ties where red alone makes up the whole distance, the lower index on the
+    // far side of the query's red: it still wins.
+    {"TieByRedAloneAbove", {{160, 0, 0}, {100, 60, 0}}, {{100, 0, 0}}, {0}},
+    {"TieByRedAloneBelow", {{40, 0, 0}, {100, 60, 0}}, {{100, 0, 0}}, {0}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FastLookupTest, testing::ValuesIn(kFastCases),
@@ -93,9 +97,13 @@ int BruteNearest(const std::vector<RgbColor>& palette, int r, int g, int b) {
 // later query into that cell gets the same index.
 TEST(FastLookup, FirstQueryPerCellIsNearestAndSticks) {
   std::mt19937 rng(1234);
-  for (int round = 0; round < 20; ++round) {
-    std::vector<RgbColor> palette(1 + rng() % 64);
-    for (auto& e : palette) e = RgbColor{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
+  for (int round = 0; round < 40; ++round) {
+    // Odd rounds draw channels from a few levels: many entries share a red and
+    // many queries tie between entries.
+    const unsigned levels = round % 2 ? 5 : 256;
+    const auto channel = [&] { return uint8_t(rng() % levels * (levels == 256 ? 1 : 60)); };
+    std::vector<RgbColor> palette(1 + rng() % (round < 20 ? 64 : 256));
+    for (auto& e : palette) e = RgbColor{channel(), channel(), channel()};
     std::vector<int> seeded(TFastColorLookup::kCells, -1);
     for (size_t i = 0; i < palette.size(); ++i) {
       int& s = seeded[TFastColorLookup::CellOf(palette[i].Red, palette[i].Green, palette[i].Blue)];
@@ -104,8 +112,10 @@ TEST(FastLookup, FirstQueryPerCellIsNearestAndSticks) {
     std::vector<int> answered(TFastColorLookup::kCells, -1);
     TFastColorLookup lookup(palette);
     for (int q = 0; q < 3000; ++q) {
-      // Few distinct cells, so that cells are asked again.
-      const uint8_t r = uint8_t(rng() % 48), g = uint8_t(rng() % 48), b = uint8_t(rng() % 48);
+      // Few distinct cells, so that cells are asked again, or any colour.
+      const unsigned range = q % 2 ? 48 : 256;
+      const uint8_t r = uint8_t(rng() % range), g = uint8_t(rng() % range),
+                    b = uint8_t(rng() % range);
       const int cell = TFastColorLookup::CellOf(r, g, b);
       int want = answered[cell] >= 0 ? answered[cell]
                  : seeded[cell] >= 0 ? seeded[cell]
