@@ -1,5 +1,5 @@
-// The whole program on a script from the fuzzer: RunProgram on a 64x48
-// scripted desktop that loses its display after 16 screen copies or 64
+// The whole program on a script from the fuzzer: RunProgram on a 32x24
+// scripted desktop that loses its display after 8 screen copies or 16
 // pauses, so any series ends; pauses are recorded, not slept. Every copy must lie on the
 // screen and every pause be a valid interval.
 
@@ -19,11 +19,15 @@
 namespace glim::fuzz {
 namespace {
 
-constexpr size_t kCopies = 16;
-constexpr size_t kPauses = 64;
+constexpr size_t kCopies = 8;
+// Small: this target follows the program's paths (options, names, series,
+// scripts); the writers' pixel paths have targets of their own.
+constexpr int kScreenWidth = 32;
+constexpr int kScreenHeight = 24;
+constexpr size_t kPauses = 16;
 
 // A series that copies nothing (a window that is not there) never loses the
-// display through copies: this desktop also goes away after 64 pauses.
+// display through copies: this desktop also goes away after 16 pauses.
 class FuzzDesktop : public TestDesktop {
  public:
   void Pause(int32_t milliseconds) override {
@@ -42,14 +46,14 @@ void WriteScript(const std::string& script) {
 }
 
 void SetUpDesktop(FuzzDesktop& desktop) {
-  desktop.Screen = {64, 48};
-  desktop.WorkAreaBox = {0, 0, 64, 40};
-  desktop.Windows = {{"Report", {2, 3, 40, 30}, {4, 10, 38, 28}, false},
-                     {"Big", {-8, -8, 72, 56}, {0, 0, 64, 48}, true},
-                     {"Off", {60, 44, 100, 90}, {62, 46, 98, 88}, false}};
+  desktop.Screen = {kScreenWidth, kScreenHeight};
+  desktop.WorkAreaBox = {0, 0, 32, 20};
+  desktop.Windows = {{"Report", {1, 2, 20, 15}, {2, 5, 19, 14}, false},
+                     {"Big", {-8, -8, 40, 32}, {0, 0, 32, 24}, true},
+                     {"Off", {30, 22, 60, 50}, {31, 23, 58, 48}, false}};
   desktop.Foreground = 1;
   TestDesktop::ScriptedCursor cursor;
-  cursor.At = CursorPoint{20, 10};
+  cursor.At = CursorPoint{10, 5};
   cursor.Image.HotX = 1, cursor.Image.HotY = 1;
   cursor.Image.Width = 3, cursor.Image.Height = 4;
   cursor.Image.Argb.assign(12, 0x80FF0000u);
@@ -82,9 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (desktop.Copies.size() > kCopies)
     Finding("%zu copies after the display went", desktop.Copies.size());
   for (const CaptureRect& c : desktop.Copies) {
-    if (c.Width <= 0 || c.Height <= 0 || c.Left < 0 || c.Top < 0 || c.Right() > 64 ||
-        c.Bottom() > 48)
-      Finding("copied %d,%d %dx%d from a 64x48 screen", c.Left, c.Top, c.Width, c.Height);
+    if (c.Width <= 0 || c.Height <= 0 || c.Left < 0 || c.Top < 0 || c.Right() > kScreenWidth ||
+        c.Bottom() > kScreenHeight)
+      Finding("copied %d,%d %dx%d from a %dx%d screen", c.Left, c.Top, c.Width, c.Height,
+              kScreenWidth, kScreenHeight);
   }
   if (desktop.Pauses.size() > kPauses)
     Finding("%zu pauses after the display went", desktop.Pauses.size());
