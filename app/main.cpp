@@ -1,7 +1,7 @@
 #include "app/posix_command_line.h"
 #include "app/posix_flags.h"
 #include "app/program.h"
-#include "capture/platform.h"
+#include "platform/platform.h"
 
 int main(int argc, char** argv) {
   glim::PlatformStartUp();

@@ -23,7 +23,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${GLIM_BUILD:-$root/build-wl}
 glim=$build/glim
-window=$build/tests/wayland/glim_wayland_test_window
+window=$build/tests/platform/wayland/glim_wayland_test_window
 corpus=${GLIM_CORPUS_DIR:-$root/bench/corpus}
 runs=${RUNS:-11}
 images=${IMAGES:-$(cd "$corpus" && ls ./*.png | sed 's|^\./||')}

@@ -21,7 +21,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "capture/x11/x11_desktop.h"
+#include "platform/x11/x11_desktop.h"
 #include "core/capture_bitmap.h"
 
 namespace {

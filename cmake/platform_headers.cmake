@@ -9,13 +9,10 @@ file(GLOB_RECURSE GLIM_LAYERED_SOURCES RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_
 set(GLIM_PLATFORM_HEADER_REGEX
     "^[ \t]*#[ \t]*include[ \t]*[<\"](windows\\.h|win[a-z0-9]*\\.h|shellapi\\.h|xcb/|X11/|wayland-|unistd\\.h|fcntl\\.h|sys/|pthread\\.h|dlfcn\\.h|poll\\.h|signal\\.h|spawn\\.h)")
 foreach(source ${GLIM_LAYERED_SOURCES})
-  if(source MATCHES "^capture/(posix|x11|win32|wayland|portal)/")
-    continue()
-  endif()
   file(STRINGS ${PROJECT_SOURCE_DIR}/${source} hits REGEX "${GLIM_PLATFORM_HEADER_REGEX}")
   if(hits)
     message(FATAL_ERROR "${source} includes a platform header (${hits}); only the backend "
-                        "folders capture/posix, capture/x11, capture/wayland, capture/portal and capture/win32 may")
+                        "folders under platform/ may")
   endif()
 endforeach()
 # Each backend keeps to its own platform.
@@ -24,8 +21,8 @@ foreach(pair "x11;windows\\.h|win[a-z0-9]*\\.h|wayland-" "win32;xcb/|X11/|unistd
         "portal;windows\\.h|win[a-z0-9]*\\.h|xcb/|X11/")
   list(GET pair 0 folder)
   list(GET pair 1 forbidden)
-  file(GLOB backend_sources ${PROJECT_SOURCE_DIR}/capture/${folder}/*.h
-       ${PROJECT_SOURCE_DIR}/capture/${folder}/*.cpp)
+  file(GLOB backend_sources ${PROJECT_SOURCE_DIR}/platform/${folder}/*.h
+       ${PROJECT_SOURCE_DIR}/platform/${folder}/*.cpp)
   foreach(source ${backend_sources})
     file(STRINGS ${source} hits REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](${forbidden})")
     if(hits)

@@ -24,7 +24,7 @@ endif()
 
 target_link_options(glim PRIVATE -static-libstdc++ -static-libgcc -Wl,--as-needed)
 
-# The XCB modules of capture/x11/CMakeLists.txt and what libxcb itself calls,
+# The XCB modules of platform/x11/CMakeLists.txt and what libxcb itself calls,
 # each before the libraries it calls, as a static link needs. A module missing
 # here is still linked, as a shared library.
 set(GLIM_XCB_ARCHIVES "")

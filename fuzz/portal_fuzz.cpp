@@ -16,9 +16,9 @@
 #include <optional>
 #include <string>
 
-#include "capture/portal/png_file_reader.h"
-#include "capture/portal/portal_response.h"
-#include "capture/portal/sd_bus_library.h"
+#include "platform/portal/png_file_reader.h"
+#include "platform/portal/portal_response.h"
+#include "platform/portal/sd_bus_library.h"
 #include "fuzz/byte_reader.h"
 #include "fuzz/finding.h"
 

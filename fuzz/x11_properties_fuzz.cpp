@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "capture/x11/x11_properties.h"
-#include "capture/x11/x11_window_properties.h"
+#include "platform/x11/x11_properties.h"
+#include "platform/x11/x11_window_properties.h"
 #include "fuzz/finding.h"
 
 namespace glim::fuzz {

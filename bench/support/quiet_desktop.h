@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "capture/posix/posix_desktop.h"
+#include "platform/posix/posix_desktop.h"
 
 namespace glim {
 

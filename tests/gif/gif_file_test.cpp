@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/platform_files.h"
+#include "platform/platform_files.h"
 #include "gif/gif_exception.h"
 #include "gif/gif_image.h"
 #include "tests/gif/gif_test_support.h"

@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/platform_files.h"
+#include "platform/platform_files.h"
 #include "core/byte_buffer.h"
 #include "core/capture_bitmap.h"
 

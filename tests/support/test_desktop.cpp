@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "capture/platform_files.h"
+#include "platform/platform_files.h"
 
 namespace glim {
 

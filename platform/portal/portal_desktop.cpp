@@ -1,0 +1,230 @@
+#include "platform/portal/portal_desktop.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+#include "platform/portal/file_uri.h"
+#include "platform/portal/png_file_reader.h"
+#include "platform/portal/portal_image_file.h"
+#include "platform/portal/portal_platform.h"
+#include "platform/posix/message_lines.h"
+#include "platform/posix/xdg_open.h"
+#include "platform/wayland/wayland_clipboard.h"
+#include "core/quoted_name.h"
+
+namespace glim {
+namespace {
+
+// An output file whose identity is recorded once it is in place, so that a
+// portal answer naming it is never taken for the portal's own file.
+class RecordedOutputFile : public OutputFile {
+ public:
+  RecordedOutputFile(std::unique_ptr<OutputFile> file, std::string path,
+                     std::set<FileIdentity>& written, std::mutex& lock)
+      : file_(std::move(file)), path_(std::move(path)), written_(written), lock_(lock) {}
+  void Write(const void* data, size_t size) override { file_->Write(data, size); }
+  void WriteAt(uint64_t offset, const void* data, size_t size) override {
+    file_->WriteAt(offset, data, size);
+  }
+  void Commit() override {
+    file_->Commit();
+    struct stat saved {};
+    if (stat(path_.c_str(), &saved) == 0) {
+      const std::lock_guard<std::mutex> hold(lock_);
+      written_.insert({saved.st_dev, saved.st_ino});
+    }
+  }
+
+ private:
+  std::unique_ptr<OutputFile> file_;
+  std::string path_;
+  std::set<FileIdentity>& written_;
+  std::mutex& lock_;
+};
+
+struct StreamCloser {
+  void operator()(FILE* stream) const { std::fclose(stream); }
+};
+
+}  // namespace
+
+PortalDesktop::PortalDesktop(std::string wayland_name, int answer_timeout_ms)
+    : wayland_name_(std::move(wayland_name)), answer_timeout_ms_(answer_timeout_ms) {}
+
+bool PortalDesktop::HasPortal() {
+  std::string problem;
+  return portal_.HasPortal(&problem);
+}
+
+bool PortalDesktop::HasCompositor() {
+  if (!wayland_tried_ && !wayland_name_.empty()) {
+    wayland_tried_ = true;
+    std::string problem;
+    (void)wayland_.Open(wayland_name_, &problem);
+  }
+  return wayland_.Ok();
+}
+
+// Each capture starts here: the screen can be reached when the portal gives
+// its screenshot, which then serves the capture's size and copy.
+bool PortalDesktop::ConnectDisplay(std::string* problem) {
+  (void)HasCompositor();  // only the clipboard needs it
+  if (shot_state_ == Shot::Fresh) return true;
+  return TakeShot(problem);
+}
+
+bool PortalDesktop::DisplayAvailable() {
+  std::string problem;
+  return HasCompositor() || portal_.Open(&problem);
+}
+
+void PortalDesktop::SayOnce(const std::string& line) {
+  if (said_.insert(line).second) ReportFailure(line);
+}
+
+bool PortalDesktop::TakeShot(std::string* problem) {
+  shot_state_ = Shot::Failed;
+  const timespec asked = FileClockTickStart();
+  const auto uri = portal_.Take(answer_timeout_ms_, problem);
+  if (!uri) return false;
+  const auto path = FilePathFromUri(*uri);
+  if (!path) {
+    *problem = "the desktop portal's image is not a local file: " + QuotedName(*uri);
+    return false;
+  }
+  PortalImageFile file;
+  if (!file.Open(*path, problem)) return false;
+  const std::unique_ptr<FILE, StreamCloser> stream(file.Stream());
+  if (!stream) {
+    *problem = "cannot read the image " + QuotedName(*path) + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!ReadPngStream(stream.get(), *path, shot_, problem)) return false;
+  // The portal wrote the file for this request alone; the capture is saved
+  // where the user asked, so the portal's copy would only pile up. Any file
+  // glim cannot tell for that one is read and left where it is.
+  std::string kept;
+  {
+    const std::lock_guard<std::mutex> hold(written_lock_);
+    kept = file.WhyKept(asked, written_);
+  }
+  if (kept.empty()) kept = file.Remove();
+  if (!kept.empty())
+    SayOnce("glim: kept the desktop portal's image " + QuotedName(*path) + ": " + kept);
+  shot_state_ = Shot::Fresh;
+  return true;
+}
+
+std::unique_ptr<OutputFile> PortalDesktop::CreateOutputFile(const std::string& path) {
+  return std::make_unique<RecordedOutputFile>(PosixDesktop::CreateOutputFile(path), path, written_,
+                                              written_lock_);
+}
+
+void PortalDesktop::Pause(int32_t milliseconds) {
+  PosixDesktop::Pause(milliseconds);
+  shot_state_ = Shot::Stale;  // the screen may have changed meanwhile
+}
+
+ScreenSize PortalDesktop::GetScreenSize() {
+  // A failure is said by ConnectDisplay or CopyScreen, which the capture
+  // meets next.
+  std::string problem;
+  if (shot_state_ == Shot::Stale) (void)TakeShot(&problem);
+  if (shot_state_ != Shot::Fresh) return ScreenSize{};
+  return ScreenSize{shot_.Width(), shot_.Height()};
+}
+
+ScreenBox PortalDesktop::GetWorkArea() {
+  SayOnce("glim: the desktop portal gives no work area: the whole screen stands for it");
+  const ScreenSize screen = GetScreenSize();
+  return ScreenBox{0, 0, screen.Width, screen.Height};
+}
+
+std::vector<ScreenBox> PortalDesktop::GetMonitors() {
+  SayOnce("glim: the desktop portal gives no monitors");
+  return {};
+}
+
+WindowId PortalDesktop::GetForegroundWindow() {
+  SayOnce("glim: the desktop portal gives no windows: /active and /win find none");
+  return kNoWindow;
+}
+
+WindowId PortalDesktop::FindWindowByTitle(const std::string&) { return GetForegroundWindow(); }
+
+std::optional<ScreenBox> PortalDesktop::GetWindowRect(WindowId) { return std::nullopt; }
+std::optional<ScreenBox> PortalDesktop::GetClientRect(WindowId) { return std::nullopt; }
+bool PortalDesktop::IsMaximized(WindowId) { return false; }
+void PortalDesktop::BringToFront(WindowId) {}
+
+void PortalDesktop::SetCursorInScreenCopy(bool wanted) {
+  if (wanted) SayOnce("glim: the desktop portal decides whether the cursor shows");
+}
+
+bool PortalDesktop::CopyScreen(int32_t left, int32_t top, CaptureBitmap& image) {
+  std::string problem;
+  if (shot_state_ == Shot::Stale && !TakeShot(&problem)) ReportFailure("glim: " + problem);
+  const bool fresh = shot_state_ == Shot::Fresh;
+  shot_state_ = Shot::Stale;  // the next capture takes a screenshot of its own
+  if (!fresh) return false;
+  // The screenshot serves this copy only: it is given back when the copy is
+  // done, so the save that follows does not hold a second screen's worth.
+  const CaptureBitmap shot = std::move(shot_);
+  shot_ = CaptureBitmap{};
+  // Only the part of the block that lies on the screen is copied.
+  const int64_t x0 = std::max<int64_t>(left, 0);
+  const int64_t y0 = std::max<int64_t>(top, 0);
+  const int64_t x1 = std::min<int64_t>(int64_t{left} + image.Width(), shot.Width());
+  const int64_t y1 = std::min<int64_t>(int64_t{top} + image.Height(), shot.Height());
+  if (x1 <= x0 || y1 <= y0) return true;
+  const size_t bytes = static_cast<size_t>(x1 - x0) * 3;
+  for (int64_t y = y0; y < y1; ++y) {
+    std::memcpy(image.Row(static_cast<int>(y - top)) + (x0 - left) * 3,
+                shot.Row(static_cast<int>(y)) + x0 * 3, bytes);
+  }
+  return true;
+}
+
+std::vector<RgbColor> PortalDesktop::GetSystemPalette() { return {}; }
+
+int PortalDesktop::GetDisplayBitsPerPixel() { return 32; }
+
+std::optional<CursorPoint> PortalDesktop::GetCursorPosition() { return std::nullopt; }
+
+void PortalDesktop::DrawCursor(CaptureBitmap&, CursorPoint, int32_t, int32_t) {}
+
+bool PortalDesktop::SetClipboardImage(const ClipboardImage& clipboard) {
+  if (!HasCompositor() || !wayland_.DataControl() || !wayland_.Seat()) {
+    SayOnce(
+        "glim: this compositor offers no clipboard access for programs "
+        "without a window (zwlr_data_control_manager_v1)");
+    return false;
+  }
+  return OfferCaptureOnWaylandClipboard(wayland_name_, clipboard);
+}
+
+bool PortalDesktop::ShellOpen(const std::string& path) { return XdgOpen(path); }
+
+void PortalDesktop::ShowMessageBox(const std::string& text, const std::string&, MessageIcon) {
+  // As on the other Wayland desktop: no windows of glim's own, the text
+  // goes to standard output line by line.
+  PrintMessageLines(text);
+}
+
+std::unique_ptr<Desktop> CreatePortalDesktop(bool required) {
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  auto desktop = std::make_unique<PortalDesktop>(name ? name : "");
+  if (required) return desktop;
+  if (!desktop->HasCompositor() || !desktop->HasPortal()) return nullptr;
+  return desktop;
+}
+
+}  // namespace glim

@@ -1,0 +1,213 @@
+#include "platform/wayland/wayland_desktop.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "platform/posix/message_lines.h"
+#include "platform/posix/xdg_open.h"
+#include "platform/wayland/sway_ipc.h"
+#include "platform/wayland/sway_tree.h"
+#include "platform/wayland/wayland_clipboard.h"
+#include "platform/wayland/wayland_platform.h"
+#include "platform/wayland/wayland_screen_copy.h"
+
+namespace glim {
+
+WaylandDesktop::WaylandDesktop(std::string display_name, std::string sway_socket)
+    : display_name_(std::move(display_name)), sway_socket_(std::move(sway_socket)) {}
+
+WaylandDesktop::~WaylandDesktop() { toplevels_.Release(); }
+
+bool WaylandDesktop::CanCopyScreen() {
+  WaylandConnection* c = Live();
+  return c && c->ScreenCopy() != nullptr;
+}
+
+bool WaylandDesktop::ConnectDisplay(std::string* problem) {
+  tried_ = true;
+  if (connection_.Ok()) return true;
+  toplevels_.Release();  // its objects die with the old connection
+  return connection_.Open(display_name_, problem);
+}
+
+WaylandConnection* WaylandDesktop::Live() {
+  // As on X11: the first service asked for connects; later only
+  // ConnectDisplay tries again, so a lost compositor stays lost until the
+  // caller decides to retry.
+  if (!tried_) {
+    std::string problem;
+    (void)ConnectDisplay(&problem);
+  }
+  return connection_.Ok() ? &connection_ : nullptr;
+}
+
+LayoutBox WaylandDesktop::ScreenInLayout() {
+  WaylandConnection* c = Live();
+  if (!c) return LayoutBox{};
+  // The screen is the bounding box of the outputs; where none lies, it is black.
+  int64_t x0 = std::numeric_limits<int64_t>::max(), y0 = x0;
+  int64_t x1 = std::numeric_limits<int64_t>::min(), y1 = x1;
+  for (const auto& output : c->Outputs()) {
+    const LayoutBox b = output->Box();
+    if (b.Width <= 0 || b.Height <= 0) continue;
+    x0 = std::min<int64_t>(x0, b.X);
+    y0 = std::min<int64_t>(y0, b.Y);
+    x1 = std::max(x1, int64_t{b.X} + b.Width);
+    y1 = std::max(y1, int64_t{b.Y} + b.Height);
+  }
+  if (x1 <= x0 || y1 <= y0) return LayoutBox{};
+  const int64_t limit = std::numeric_limits<int32_t>::max();
+  return LayoutBox{static_cast<int32_t>(x0), static_cast<int32_t>(y0),
+                   static_cast<int32_t>(std::min(x1 - x0, limit)),
+                   static_cast<int32_t>(std::min(y1 - y0, limit))};
+}
+
+bool WaylandDesktop::DisplayAvailable() { return Live() != nullptr; }
+
+ScreenSize WaylandDesktop::GetScreenSize() {
+  const LayoutBox screen = ScreenInLayout();
+  return ScreenSize{screen.Width, screen.Height};
+}
+
+ScreenBox WaylandDesktop::ToScreen(const LayoutBox& box) {
+  const LayoutBox screen = ScreenInLayout();
+  return ScreenBox{box.X - screen.X, box.Y - screen.Y, box.X - screen.X + box.Width,
+                   box.Y - screen.Y + box.Height};
+}
+
+ScreenBox WaylandDesktop::GetWorkArea() {
+  const LayoutBox screen = ScreenInLayout();
+  // sway's focused workspace is its output less the panels' exclusive zones.
+  if (!sway_socket_.empty() && Live()) {
+    if (const auto json = AskSway(sway_socket_, SwayRequest::GetWorkspaces)) {
+      if (const auto workspace = FocusedSwayWorkspace(*json)) {
+        const LayoutBox inside = Intersect(*workspace, screen);
+        if (inside.Width > 0) return ToScreen(inside);
+      }
+    }
+  }
+  return ScreenBox{0, 0, screen.Width, screen.Height};
+}
+
+std::vector<ScreenBox> WaylandDesktop::GetMonitors() {
+  std::vector<ScreenBox> monitors;
+  WaylandConnection* c = Live();
+  if (!c) return monitors;
+  const LayoutBox screen = ScreenInLayout();
+  // The compositor names no primary output; the first one it announced counts as it.
+  for (const auto& output : c->Outputs()) {
+    const LayoutBox b = output->Box();
+    if (b.Width <= 0 || b.Height <= 0) continue;
+    monitors.push_back(ScreenBox{b.X - screen.X, b.Y - screen.Y, b.X - screen.X + b.Width,
+                                 b.Y - screen.Y + b.Height});
+  }
+  return monitors;
+}
+
+WaylandToplevels* WaylandDesktop::Windows() {
+  WaylandConnection* c = Live();
+  if (!c || sway_socket_.empty()) return nullptr;
+  return toplevels_.Refresh(*c) ? &toplevels_ : nullptr;
+}
+
+WindowId WaylandDesktop::GetForegroundWindow() {
+  WaylandToplevels* windows = Windows();
+  const auto* active = windows ? windows->Activated() : nullptr;
+  return active ? active->Id : kNoWindow;
+}
+
+WindowId WaylandDesktop::FindWindowByTitle(const std::string& title) {
+  WaylandToplevels* windows = Windows();
+  const auto* found = windows ? windows->FindByTitle(title) : nullptr;
+  return found ? found->Id : kNoWindow;
+}
+
+std::optional<ScreenBox> WaylandDesktop::SwayBox(WindowId window, bool client) {
+  const auto* toplevel = toplevels_.Find(window);
+  if (!toplevel || sway_socket_.empty()) return std::nullopt;
+  const auto tree = AskSway(sway_socket_, SwayRequest::GetTree);
+  if (!tree) return std::nullopt;
+  const auto boxes = FindSwayWindow(*tree, toplevel->Title, toplevel->AppId);
+  if (!boxes) return std::nullopt;
+  return ToScreen(client ? boxes->Client : boxes->Frame);
+}
+
+std::optional<ScreenBox> WaylandDesktop::GetWindowRect(WindowId window) {
+  return SwayBox(window, false);
+}
+
+std::optional<ScreenBox> WaylandDesktop::GetClientRect(WindowId window) {
+  return SwayBox(window, true);
+}
+
+bool WaylandDesktop::IsMaximized(WindowId window) {
+  const auto* toplevel = toplevels_.Find(window);
+  return toplevel && toplevel->Maximized;
+}
+
+void WaylandDesktop::BringToFront(WindowId window) {
+  if (WaylandConnection* c = Live()) toplevels_.Activate(*c, window);
+}
+
+void WaylandDesktop::SetCursorInScreenCopy(bool wanted) { cursor_in_copy_ = wanted; }
+
+bool WaylandDesktop::CopyScreen(int32_t left, int32_t top, CaptureBitmap& image) {
+  // The cursor choice holds for one copy: a later copy that did not ask has none.
+  const bool with_cursor = cursor_in_copy_;
+  cursor_in_copy_ = false;
+  WaylandConnection* c = Live();
+  if (!c) return false;
+  const LayoutBox screen = ScreenInLayout();
+  std::string problem;
+  if (CopyLayoutBlock(*c, screen.X + left, screen.Y + top, with_cursor, image, &problem)) {
+    return true;
+  }
+  ReportFailure("glim: " + problem);
+  return false;
+}
+
+std::vector<RgbColor> WaylandDesktop::GetSystemPalette() { return {}; }
+
+int WaylandDesktop::GetDisplayBitsPerPixel() { return Live() ? 32 : 0; }
+
+// Wayland tells a client where the pointer is only over its own surfaces;
+// the compositor draws the cursor into the copy instead (SetCursorInScreenCopy).
+std::optional<CursorPoint> WaylandDesktop::GetCursorPosition() { return std::nullopt; }
+
+void WaylandDesktop::DrawCursor(CaptureBitmap&, CursorPoint, int32_t, int32_t) {}
+
+bool WaylandDesktop::SetClipboardImage(const ClipboardImage& clipboard) {
+  WaylandConnection* c = Live();
+  if (!c) return false;
+  if (!c->DataControl() || !c->Seat()) {
+    static bool said = false;  // once per run, not once per capture of a series
+    if (!said)
+      ReportFailure(
+          "glim: this compositor offers no clipboard access for programs "
+          "without a window (zwlr_data_control_manager_v1)");
+    said = true;
+    return false;
+  }
+  return OfferCaptureOnWaylandClipboard(display_name_, clipboard);
+}
+
+bool WaylandDesktop::ShellOpen(const std::string& path) { return XdgOpen(path); }
+
+void WaylandDesktop::ShowMessageBox(const std::string& text, const std::string&, MessageIcon) {
+  // glim shows no windows of its own on Wayland: the text goes to standard
+  // output, line by line as on an X11 desktop without a display.
+  PrintMessageLines(text);
+}
+
+std::unique_ptr<Desktop> CreateWaylandDesktop(bool required) {
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  if (!required && (!name || !*name)) return nullptr;
+  const char* sway = std::getenv("SWAYSOCK");
+  auto desktop = std::make_unique<WaylandDesktop>(name ? name : "", sway ? sway : "");
+  if (!required && !desktop->CanCopyScreen()) return nullptr;
+  return desktop;
+}
+
+}  // namespace glim

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/posix/posix_desktop.h"
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_screen_copy.h"
+
+namespace glim {
+
+// The desktop of an X server, through XCB. A server that goes away is an
+// error state, never an exit: every call then answers failure or zeros, and
+// ConnectDisplay may connect again.
+class X11Desktop : public PosixDesktop {
+ public:
+  // `display_name` as in $DISPLAY; empty means no display.
+  explicit X11Desktop(std::string display_name);
+  ~X11Desktop() override;
+
+  bool ConnectDisplay(std::string* problem) override;
+  bool DisplayAvailable() override;
+  ScreenSize GetScreenSize() override;
+  ScreenBox GetWorkArea() override;
+  std::vector<ScreenBox> GetMonitors() override;
+  WindowId GetForegroundWindow() override;
+  WindowId FindWindowByTitle(const std::string& title) override;
+  std::optional<ScreenBox> GetWindowRect(WindowId window) override;
+  std::optional<ScreenBox> GetClientRect(WindowId window) override;
+  bool IsMaximized(WindowId window) override;
+  void BringToFront(WindowId window) override;
+  bool CopyScreen(int32_t left, int32_t top, CaptureBitmap& image) override;
+  bool CopyScreenRows(int32_t left, int32_t top, CaptureBitmap& image, RowGate& rows) override;
+  std::vector<RgbColor> GetSystemPalette() override;
+  int GetDisplayBitsPerPixel() override;
+  std::optional<CursorPoint> GetCursorPosition() override;
+  void DrawCursor(CaptureBitmap& image, CursorPoint at, int32_t left, int32_t top) override;
+  bool SetClipboardImage(const ClipboardImage& image) override;
+  bool ShellOpen(const std::string& path) override;
+  void ShowMessageBox(const std::string& text, const std::string& caption,
+                      MessageIcon icon) override;
+
+ private:
+  // The connection when it works; nullptr otherwise.
+  X11Connection* Live();
+
+  std::string display_name_;
+  bool tried_ = false;  // ConnectDisplay has been called at least once
+  X11Connection connection_;
+  X11ScreenCopy screen_copy_;
+  // A clipboard manager that stayed silent once is not waited for again.
+  xcb_window_t silent_clipboard_manager_ = XCB_WINDOW_NONE;
+};
+
+// The desktop of the X server named by DISPLAY.
+std::unique_ptr<Desktop> CreateX11Desktop();
+
+}  // namespace glim

@@ -1,0 +1,272 @@
+#include "platform/x11/x11_screen_copy.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/x11/x11_pixel_layout.h"
+#include "platform/x11/x11_reply.h"
+
+namespace glim {
+
+namespace {
+
+// Plain GetImage replies are asked for in strips of at most this many bytes,
+// so a huge screen does not need one huge reply.
+constexpr size_t kMaxPlainStripBytes = size_t{16} << 20;
+// MIT-SHM strips, and the strips under way at once (the shared segment holds
+// this many). Every page of a new segment costs the server a page fault on its
+// first write, which dominates a one-shot capture: two 256 KiB slots make a
+// bare 1920x1080 capture about twice as fast as eight 1 MiB slots, and cost
+// under 1 ms more per copy once the segment is warm (bench/startup.sh,
+// bench/x11_grab_bench.cpp).
+constexpr size_t kShmStripBytes = size_t{256} << 10;
+constexpr size_t kShmSlots = 2;
+
+PixelLayout LayoutOf(const X11Connection& x) {
+  PixelLayout layout;
+  layout.BitsPerPixel = x.RootBitsPerPixel();
+  layout.LsbFirst = x.ImageLsbFirst();
+  layout.RedMask = x.RedMask();
+  layout.GreenMask = x.GreenMask();
+  layout.BlueMask = x.BlueMask();
+  return layout;
+}
+
+// The size the screen had when the connection was made. A connection's first
+// copy starts from it instead of asking: the geometry asked for with the
+// image shows any change since, as it does between later copies.
+ScreenSize SetupScreenSize(const X11Connection& x) {
+  return ScreenSize{x.Screen().width_in_pixels, x.Screen().height_in_pixels};
+}
+
+}  // namespace
+
+void X11ScreenCopy::Release() {
+  if (address_ && connection_ && xcb_connection_has_error(connection_) == 0) {
+    xcb_shm_detach(connection_, segment_);
+    xcb_flush(connection_);
+  }
+  Forget();
+}
+
+void X11ScreenCopy::ForgetInChild() { Forget(); }
+
+void X11ScreenCopy::Forget() {
+  if (unconfirmed_id_ >= 0) shmctl(unconfirmed_id_, IPC_RMID, nullptr);
+  unconfirmed_id_ = -1;
+  if (address_) shmdt(address_);
+  address_ = nullptr;
+  size_ = 0;
+  segment_ = 0;
+  connection_ = nullptr;
+  screen_ = ScreenSize{};
+  shm_checked_ = false;
+  shm_usable_ = false;
+}
+
+bool X11ScreenCopy::ShmUsable(X11Connection& x) {
+  if (connection_ != x.Get()) {
+    Release();
+    connection_ = x.Get();
+  }
+  if (!shm_checked_) {
+    shm_checked_ = true;
+    // Whether the server can really read the segment shows when it is
+    // attached; a version query would only cost another round trip.
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(x.Get(), &xcb_shm_id);
+    shm_usable_ = extension && extension->present;
+  }
+  return shm_usable_;
+}
+
+bool X11ScreenCopy::EnsureSegment(size_t bytes) {
+  if (address_ && size_ >= bytes) return true;
+  if (address_) {
+    xcb_shm_detach(connection_, segment_);
+    shmdt(address_);
+    address_ = nullptr;
+    size_ = 0;
+  }
+  const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (id < 0) return false;
+  void* address = shmat(id, nullptr, 0);
+  if (address == reinterpret_cast<void*>(-1)) {
+    shmctl(id, IPC_RMID, nullptr);
+    return false;
+  }
+  // The attach is only sent here; Attached() learns whether the server took
+  // it from the reply to the first strip asked for after it, which saves the
+  // round trip of a check of its own.
+  segment_ = xcb_generate_id(connection_);
+  attach_cookie_ = xcb_shm_attach_checked(connection_, segment_, id, 0);
+  unconfirmed_id_ = id;
+  address_ = address;
+  size_ = bytes;
+  return true;
+}
+
+bool X11ScreenCopy::Attached() {
+  if (unconfirmed_id_ < 0) return true;
+  xcb_generic_error_t* error = xcb_request_check(connection_, attach_cookie_);
+  // Marked for removal once the server has answered: the segment goes away
+  // with the last detach, even if this process dies.
+  shmctl(unconfirmed_id_, IPC_RMID, nullptr);
+  unconfirmed_id_ = -1;
+  const bool attached = error == nullptr && xcb_connection_has_error(connection_) == 0;
+  std::free(error);
+  if (!attached) {
+    shmdt(address_);
+    address_ = nullptr;
+    size_ = 0;
+    segment_ = 0;
+  }
+  return attached;
+}
+
+bool X11ScreenCopy::CopyShm(X11Connection& x, ScreenSize screen, int32_t left, int32_t top,
+                            int width, int height, CaptureBitmap& image, int dx, int dy,
+                            RowGate* published) {
+  const PixelLayout layout = LayoutOf(x);
+  const size_t stride = ZPixmapStride(width, layout.BitsPerPixel, x.RootScanlinePad());
+  const size_t screen_stride =
+      ZPixmapStride(screen.Width, layout.BitsPerPixel, x.RootScanlinePad());
+  // A ring of strips, sized for the widest row of the screen, so that later
+  // copies never need a new segment and a huge screen costs no more memory
+  // than a small one.
+  if (!EnsureSegment(kShmSlots * std::max(kShmStripBytes, screen_stride))) {
+    shm_usable_ = false;
+    return false;
+  }
+  // The strips are asked for ahead, as many as the ring holds, and each is
+  // converted as its reply arrives, then its slot asked to take the next
+  // strip: measured faster than one request for the whole block
+  // (bench/x11_grab_bench.cpp).
+  const int strip_rows =
+      static_cast<int>(std::max<size_t>(1, std::min<size_t>(height, kShmStripBytes / stride)));
+  const size_t slot_bytes = stride * static_cast<size_t>(strip_rows);
+  const size_t strips = (static_cast<size_t>(height) + strip_rows - 1) / strip_rows;
+  std::vector<xcb_shm_get_image_cookie_t> cookies(strips);
+  size_t issued = 0;
+  auto issue = [&] {
+    const int row = static_cast<int>(issued) * strip_rows;
+    const int rows = std::min(strip_rows, height - row);
+    cookies[issued] = xcb_shm_get_image(
+        x.Get(), x.Root(), static_cast<int16_t>(left), static_cast<int16_t>(top + row),
+        static_cast<uint16_t>(width), static_cast<uint16_t>(rows), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+        segment_, static_cast<uint32_t>(slot_bytes * (issued % kShmSlots)));
+    ++issued;
+  };
+  while (issued < std::min(strips, kShmSlots)) issue();
+  // A segment the server could not attach fails every strip: their errors
+  // are collected below and the caller falls back to plain GetImage.
+  bool ok = Attached();
+  if (!ok) shm_usable_ = false;
+  for (size_t i = 0; i < issued; ++i) {
+    xcb_generic_error_t* error = nullptr;
+    XcbPtr<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(x.Get(), cookies[i], &error));
+    std::free(error);
+    ok = ok && reply != nullptr;  // every reply asked for is still collected
+    if (!ok) continue;
+    const int row = static_cast<int>(i) * strip_rows;
+    const int rows = std::min(strip_rows, height - row);
+    ConvertRows(layout, static_cast<const uint8_t*>(address_) + slot_bytes * (i % kShmSlots),
+                stride, width, rows, image, dx, dy + row);
+    if (issued < strips) issue();  // into the slot just read
+    // The rows above the block's on-screen part stay black: final too. The
+    // last row waits for the caller, who checks the screen is still the same.
+    if (published != nullptr) published->Publish(std::min(dy + row + rows, image.Height() - 1));
+  }
+  return ok;
+}
+
+bool X11ScreenCopy::CopyPlain(X11Connection& x, int32_t left, int32_t top, int width, int height,
+                              CaptureBitmap& image, int dx, int dy) {
+  const PixelLayout layout = LayoutOf(x);
+  const size_t stride = ZPixmapStride(width, layout.BitsPerPixel, x.RootScanlinePad());
+  const int strip_rows =
+      static_cast<int>(std::max<size_t>(1, std::min<size_t>(height, kMaxPlainStripBytes / stride)));
+  for (int row = 0; row < height; row += strip_rows) {
+    const int rows = std::min(strip_rows, height - row);
+    xcb_generic_error_t* error = nullptr;
+    XcbPtr<xcb_get_image_reply_t> reply(xcb_get_image_reply(
+        x.Get(),
+        xcb_get_image(x.Get(), XCB_IMAGE_FORMAT_Z_PIXMAP, x.Root(), static_cast<int16_t>(left),
+                      static_cast<int16_t>(top + row), static_cast<uint16_t>(width),
+                      static_cast<uint16_t>(rows), ~0u),
+        &error));
+    std::free(error);
+    if (!reply) return false;
+    if (static_cast<size_t>(xcb_get_image_data_length(reply.get())) < stride * rows) return false;
+    ConvertRows(layout, xcb_get_image_data(reply.get()), stride, width, rows, image, dx, dy + row);
+  }
+  return true;
+}
+
+bool X11ScreenCopy::Copy(X11Connection& x, int32_t left, int32_t top, CaptureBitmap& image) {
+  if (!x.Ok() || image.BitsPerPixel() != 24) return false;
+  if (!IsConvertible(LayoutOf(x))) return false;
+  const bool shm = ShmUsable(x);
+  if (screen_.Width <= 0 || screen_.Height <= 0) screen_ = SetupScreenSize(x);
+  // The screen size is asked for in the same round trip as the image; when
+  // it has changed since the last copy (RandR), the copy is done again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (screen_.Width <= 0 || screen_.Height <= 0) return false;
+    const auto geometry_cookie = xcb_get_geometry(x.Get(), x.Root());
+    // The on-screen part of the block, in 64 bits: left + width may leave int32.
+    const int64_t x0 = std::max<int64_t>(left, 0);
+    const int64_t y0 = std::max<int64_t>(top, 0);
+    const int64_t x1 = std::min<int64_t>(int64_t{left} + image.Width(), screen_.Width);
+    const int64_t y1 = std::min<int64_t>(int64_t{top} + image.Height(), screen_.Height);
+    bool copied = true;  // nothing of the block on the screen is nothing to copy
+    if (x1 > x0 && y1 > y0) {
+      const auto sx = static_cast<int32_t>(x0);
+      const auto sy = static_cast<int32_t>(y0);
+      const int width = static_cast<int>(x1 - x0);
+      const int height = static_cast<int>(y1 - y0);
+      const int dx = static_cast<int>(x0 - left);
+      const int dy = static_cast<int>(y0 - top);
+      copied = shm && shm_usable_ && CopyShm(x, screen_, sx, sy, width, height, image, dx, dy);
+      if (!copied && x.Ok()) copied = CopyPlain(x, sx, sy, width, height, image, dx, dy);
+    }
+    XcbPtr<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(x.Get(), geometry_cookie, nullptr));
+    if (!geometry) return false;
+    const ScreenSize now{geometry->width, geometry->height};
+    if (now.Width == screen_.Width && now.Height == screen_.Height) return copied;
+    screen_ = now;
+  }
+  return false;
+}
+
+bool X11ScreenCopy::CopyInOnePass(X11Connection& x, int32_t left, int32_t top, CaptureBitmap& image,
+                                  RowGate& rows) {
+  if (!x.Ok() || image.BitsPerPixel() != 24) return false;
+  if (!IsConvertible(LayoutOf(x)) || !ShmUsable(x)) return false;
+  if (screen_.Width <= 0 || screen_.Height <= 0) screen_ = SetupScreenSize(x);
+  if (screen_.Width <= 0 || screen_.Height <= 0) return false;
+  const auto geometry_cookie = xcb_get_geometry(x.Get(), x.Root());
+  const int64_t x0 = std::max<int64_t>(left, 0);
+  const int64_t y0 = std::max<int64_t>(top, 0);
+  const int64_t x1 = std::min<int64_t>(int64_t{left} + image.Width(), screen_.Width);
+  const int64_t y1 = std::min<int64_t>(int64_t{top} + image.Height(), screen_.Height);
+  bool copied = true;
+  if (x1 > x0 && y1 > y0) {
+    copied = CopyShm(x, screen_, static_cast<int32_t>(x0), static_cast<int32_t>(y0),
+                     static_cast<int>(x1 - x0), static_cast<int>(y1 - y0), image,
+                     static_cast<int>(x0 - left), static_cast<int>(y0 - top), &rows);
+  }
+  XcbPtr<xcb_get_geometry_reply_t> geometry(
+      xcb_get_geometry_reply(x.Get(), geometry_cookie, nullptr));
+  if (!copied || !geometry) return false;
+  if (geometry->width != screen_.Width || geometry->height != screen_.Height) {
+    screen_ = ScreenSize{geometry->width, geometry->height};
+    return false;
+  }
+  rows.Publish(image.Height());  // the rows below the on-screen part: black
+  return true;
+}
+
+}  // namespace glim

@@ -1,0 +1,102 @@
+#include "tests/platform/portal/session_bus.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "tests/support/process.h"
+
+namespace glim::test {
+
+namespace {
+
+bool Accepts(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  const bool accepted =
+      connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return accepted;
+}
+
+}  // namespace
+
+bool SessionBus::Installed() { return ProgramOnPath("dbus-daemon"); }
+
+bool SessionBus::Start(const std::vector<std::string>& portal_arguments, std::string* problem) {
+  char pattern[] = "/tmp/glim-bus-XXXXXX";
+  if (!mkdtemp(pattern)) {
+    *problem = "cannot make a folder for the bus";
+    return false;
+  }
+  folder_ = pattern;
+  const std::string services = folder_ + "/services";
+  mkdir(services.c_str(), 0700);
+  const std::string socket = folder_ + "/bus";
+  address_ = "unix:path=" + socket;
+
+  std::ofstream(folder_ + "/bus.conf")
+      << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+         "<busconfig>\n"
+         "  <type>session</type>\n"
+         "  <listen>"
+      << address_
+      << "</listen>\n"
+         "  <auth>EXTERNAL</auth>\n"
+         "  <servicedir>"
+      << services
+      << "</servicedir>\n"
+         "  <policy context=\"default\">\n"
+         "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+         "    <allow eavesdrop=\"true\"/>\n"
+         "    <allow own=\"*\"/>\n"
+         "  </policy>\n"
+         "</busconfig>\n";
+  if (!portal_arguments.empty()) {
+    std::string exec = GLIM_FAKE_PORTAL;
+    for (const auto& argument : portal_arguments) exec += " " + argument;
+    std::ofstream(services + "/org.freedesktop.portal.Desktop.service")
+        << "[D-BUS Service]\nName=org.freedesktop.portal.Desktop\nExec=" << exec << "\n";
+  }
+  pid_ = StartBackground({"dbus-daemon", "--nofork", "--config-file=" + folder_ + "/bus.conf"});
+  if (pid_ < 0) {
+    *problem = "cannot start dbus-daemon";
+    return false;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // The socket's file appears when the bus binds it, a moment before it
+  // listens: ready once a connection is accepted.
+  while (!Accepts(socket)) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      *problem = "dbus-daemon accepted no connection at " + socket;
+      Stop();
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+void SessionBus::Stop() {
+  // The fake portal ends on its own when its bus goes away.
+  if (pid_ > 0) StopProcess(pid_, SIGTERM);
+  pid_ = -1;
+  if (!folder_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  folder_.clear();
+}
+
+}  // namespace glim::test

@@ -1,0 +1,150 @@
+// The real program against the real desktop portal (xdg-desktop-portal with
+// its wlr backend) on headless sway: what the portal hands over is the
+// screen, cut where asked, asked for once per capture and not left behind.
+#include "tests/platform/wayland/portal_stack.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/process.h"
+#include "tests/platform/wayland/sway_fixture.h"
+#include "tests/output/writer_fixtures.h"
+#include "tests/support/program_copy.h"
+#include "tests/support/temp_dir.h"
+
+namespace glim::test {
+namespace {
+
+using namespace glim::testing_writers;
+
+class PortalStackTest : public SharedSwayTest {
+ protected:
+  void SetUp() override {
+    SharedSwayTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (const std::string missing = PortalStack::Missing(); !missing.empty()) {
+      GTEST_SKIP() << missing << "; the real portal's tests skipped";
+    }
+    ASSERT_FALSE(glim_.Path().empty()) << glim_.Problem();
+    std::string problem;
+    ASSERT_TRUE(stack_.Start(sway_->WaylandSocket(), &problem)) << problem;
+  }
+
+  // glim as the portal's user in its namespace, the portal named as the
+  // desktop, the files in the stack's output folder.
+  CommandResult Glim(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = stack_.Inside();
+    argv.push_back(glim_.Path());
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunCommand(argv, std::chrono::seconds(30), "",
+                      {"GLIM_DESKTOP=portal", "WAYLAND_DISPLAY=" + sway_->WaylandSocket(),
+                       "DISPLAY=", "DBUS_SESSION_BUS_ADDRESS=" + stack_.BusAddress()});
+  }
+  std::string File(const std::string& name) const { return stack_.OutputFolder() + "/" + name; }
+
+  // `path` decodes to `width` x `height` pixels of the pattern of `seed`
+  // seen from the screen's (left, top).
+  void ExpectPattern(const std::string& path, int left, int top, int width, int height, int seed) {
+    SCOPED_TRACE(path);
+    const Decoded d = DecodePng(ReadAll(path));
+    ASSERT_TRUE(d.ok) << d.error;
+    ASSERT_EQ(d.width, width);
+    ASSERT_EQ(d.height, height);
+    int64_t differ = 0;
+    std::string first;
+    for (int y = 0; y < d.height; ++y) {
+      for (int x = 0; x < d.width; ++x) {
+        const PatternColor want = PatternAt(left + x, top + y, seed);
+        const uint8_t* got = &d.rgb[(static_cast<size_t>(y) * d.width + x) * 3];
+        if (got[0] == want.Red && got[1] == want.Green && got[2] == want.Blue) continue;
+        if (differ++ == 0) first = "at (" + std::to_string(x) + "," + std::to_string(y) + ")";
+      }
+    }
+    EXPECT_EQ(differ, 0) << first;
+  }
+
+  // The portal's user runs glim from where it may reach it.
+  ProgramCopy glim_{GLIM_PROGRAM};
+  PortalStack stack_;
+};
+
+TEST_F(PortalStackTest, FullScreenIsTheWindowsPattern) {
+  ShowWindow(21);
+  const CommandResult r = Glim({"/full", "/file=" + File("full.png")});
+  ASSERT_TRUE(r.Exited && r.ExitStatus == 0) << r.Err << stack_.Logs();
+  EXPECT_EQ(r.Err, "");
+  ExpectPattern(File("full.png"), 0, 0, 1920, 1080, 21);
+  EXPECT_EQ(stack_.ScreenshotRequests(), 1);
+  EXPECT_EQ(stack_.NonInteractiveScreenshots(), 1);
+}
+
+// The pointer is the portal's to draw; headless sway has none, so /cursor
+// adds nothing but glim's word that it cannot choose.
+TEST_F(PortalStackTest, RectanglesAreCutAtTheirPlace) {
+  ShowWindow(22);
+  struct Case {
+    int Left, Top, Width, Height;
+    int SavedWidth, SavedHeight;  // clipped at the screen's edges
+  };
+  const Case cases[] = {{300, 200, 640, 480, 640, 480}, {1000, 700, 1200, 500, 920, 380}};
+  for (const Case& c : cases) {
+    const std::string path = File("rect" + std::to_string(c.Left) + ".png");
+    const CommandResult r = Glim({"/l=" + std::to_string(c.Left), "/t=" + std::to_string(c.Top),
+                                  "/w=" + std::to_string(c.Width), "/h=" + std::to_string(c.Height),
+                                  "/cursor", "/file=" + path});
+    ASSERT_TRUE(r.Exited && r.ExitStatus == 0) << r.Err << stack_.Logs();
+    EXPECT_NE(r.Err.find("the desktop portal decides whether the cursor shows"), std::string::npos)
+        << r.Err;
+    ExpectPattern(path, c.Left, c.Top, c.SavedWidth, c.SavedHeight, 22);
+  }
+}
+
+// Each capture of a series is a screenshot of its own.
+TEST_F(PortalStackTest, SeriesAsksThePortalForEachCapture) {
+  ShowWindow(23);
+  const CommandResult r =
+      Glim({"/full", "/series=2", "/interval=100", "/file=" + File("series.png")});
+  ASSERT_TRUE(r.Exited && r.ExitStatus == 0) << r.Err << stack_.Logs();
+  EXPECT_EQ(stack_.ScreenshotRequests(), 2);
+  EXPECT_EQ(stack_.NonInteractiveScreenshots(), 2);
+  ExpectPattern(File("series000.png"), 0, 0, 1920, 1080, 23);
+  ExpectPattern(File("series001.png"), 0, 0, 1920, 1080, 23);
+}
+
+// xdg-desktop-portal-wlr writes each screenshot to /tmp/out.png and leaves
+// it; glim removes the file the portal made for its request.
+TEST_F(PortalStackTest, ThePortalsNewFileIsRemoved) {
+  ShowWindow(24);
+  const std::string portal_file = stack_.PrivatePath("/tmp/out.png");
+  struct stat st {};
+  ASSERT_NE(stat(portal_file.c_str(), &st), 0) << "a file stands at the portal's /tmp/out.png";
+  const CommandResult r = Glim({"/full", "/file=" + File("full.png")});
+  ASSERT_TRUE(r.Exited && r.ExitStatus == 0) << r.Err << stack_.Logs();
+  ExpectPattern(File("full.png"), 0, 0, 1920, 1080, 24);
+  EXPECT_NE(stat(portal_file.c_str(), &st), 0) << "the portal's /tmp/out.png is still there";
+  EXPECT_EQ(r.Err, "");
+}
+
+// A file that stood at /tmp/out.png before the request is written over by
+// the portal: glim reads the new picture, but cannot tell that file from one
+// of the user's, so it keeps it and says so.
+TEST_F(PortalStackTest, AFileThatStoodThereBeforeIsReadAndKept) {
+  ShowWindow(25);
+  const std::string portal_file = stack_.PrivatePath("/tmp/out.png");
+  WriteFileBytes(portal_file, "stale");
+  ASSERT_EQ(chown(portal_file.c_str(), 65534, 65534), 0);
+  const CommandResult r = Glim({"/full", "/file=" + File("full.png")});
+  ASSERT_TRUE(r.Exited && r.ExitStatus == 0) << r.Err << stack_.Logs();
+  ExpectPattern(File("full.png"), 0, 0, 1920, 1080, 25);
+  struct stat st {};
+  EXPECT_EQ(stat(portal_file.c_str(), &st), 0) << "the file that stood there was removed";
+  EXPECT_NE(r.Err.find("glim: kept the desktop portal's image /tmp/out.png: "), std::string::npos)
+      << r.Err;
+}
+
+}  // namespace
+}  // namespace glim::test

@@ -1,0 +1,187 @@
+// Windows on headless sway: found by title and as the active window through
+// the foreign-toplevel list, their rectangles and the work area from sway's
+// IPC; without a geometry source no window is found.
+#include <gtest/gtest.h>
+
+#include "tests/support/process.h"
+#include "tests/platform/wayland/sway_fixture.h"
+#include "tests/output/writer_fixtures.h"
+#include "tests/support/temp_dir.h"
+
+namespace glim::test {
+namespace {
+
+using namespace glim::testing_writers;
+
+// A sway of its own per test: windows change its layout and focus.
+class SwayWindowsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!SwayServer::Installed()) GTEST_SKIP() << "sway is not installed";
+    std::string problem;
+    ASSERT_TRUE(sway_.Start(1, "output HEADLESS-1 resolution 1920x1080 position 0 0", &problem))
+        << problem;
+    desktop_ = std::make_unique<WaylandDesktop>(sway_.WaylandSocket(), sway_.IpcSocket());
+    ASSERT_TRUE(desktop_->ConnectDisplay(&problem)) << problem;
+  }
+
+  // Two windows side by side: sway splits the output between them, and the
+  // second one, opened last, has the focus.
+  void ShowTwoWindows() {
+    ASSERT_TRUE(left_.Start(sway_.WaylandSocket(), "Left window", 11));
+    ASSERT_TRUE(left_.WaitShown(1920, 1080));
+    ASSERT_TRUE(right_.Start(sway_.WaylandSocket(), "Right window", 12));
+    ASSERT_TRUE(right_.WaitShown(960, 1080));
+    ASSERT_TRUE(left_.WaitShown(960, 1080));
+  }
+
+  CommandResult Glim(std::vector<std::string> args, bool with_sway_socket = true) {
+    args.insert(args.begin(), GLIM_PROGRAM);
+    return RunCommand(args, std::chrono::seconds(30), "",
+                      {"WAYLAND_DISPLAY=" + sway_.WaylandSocket(), "DISPLAY=",
+                       "SWAYSOCK=" + (with_sway_socket ? sway_.IpcSocket() : std::string())});
+  }
+
+  SwayServer sway_;
+  std::unique_ptr<WaylandDesktop> desktop_;
+  TestWindowProcess left_, right_;
+  TempDir dir_;
+};
+
+TEST_F(SwayWindowsTest, WindowsByTitleAndTheActiveOne) {
+  ShowTwoWindows();
+  const WindowId left = desktop_->FindWindowByTitle("Left window");
+  const WindowId right = desktop_->FindWindowByTitle("Right window");
+  ASSERT_NE(left, kNoWindow);
+  ASSERT_NE(right, kNoWindow);
+  EXPECT_NE(left, right);
+  EXPECT_EQ(desktop_->FindWindowByTitle("Left"), kNoWindow) << "titles match exactly";
+  EXPECT_EQ(desktop_->GetForegroundWindow(), right);
+  EXPECT_EQ(desktop_->GetWindowRect(left), (ScreenBox{0, 0, 960, 1080}));
+  EXPECT_EQ(desktop_->GetWindowRect(right), (ScreenBox{960, 0, 1920, 1080}));
+  EXPECT_EQ(desktop_->GetClientRect(right), (ScreenBox{960, 0, 1920, 1080}));
+
+  desktop_->BringToFront(left);
+  EXPECT_EQ(desktop_->GetForegroundWindow(), left);
+}
+
+// With a title bar, the frame holds it and the client area does not.
+TEST_F(SwayWindowsTest, FrameHoldsTheTitleBar) {
+  ShowTwoWindows();
+  ASSERT_TRUE(sway_.Command("[title=\"Right window\"] border normal 2"));
+  // The new layout holds once the window has taken its new size.
+  ASSERT_TRUE(right_.WaitShown(956, 1051));
+  const WindowId right = desktop_->FindWindowByTitle("Right window");
+  ASSERT_NE(right, kNoWindow);
+  const auto frame = desktop_->GetWindowRect(right);
+  const auto client = desktop_->GetClientRect(right);
+  ASSERT_TRUE(frame && client);
+  EXPECT_EQ(frame->Top, 0);
+  EXPECT_EQ(frame->Bottom, 1080);
+  EXPECT_EQ(frame->Left, 960);
+  EXPECT_EQ(client->Left, 962) << "a 2-pixel border";
+  EXPECT_GT(client->Top, 10) << "below the title bar";
+  EXPECT_EQ(client->Bottom, 1078);
+}
+
+TEST_F(SwayWindowsTest, WorkAreaLeavesOutAPanel) {
+  EXPECT_EQ(desktop_->GetWorkArea(), (ScreenBox{0, 0, 1920, 1080}));
+  TestWindowProcess panel;
+  ASSERT_TRUE(panel.StartPanel(sway_.WaylandSocket(), 40));
+  ASSERT_TRUE(panel.WaitLine("ready"));
+  EXPECT_EQ(desktop_->GetWorkArea(), (ScreenBox{0, 40, 1920, 1080}));
+}
+
+// /workarea through the program: below the panel lies the window, which
+// sway has fitted to the rest of the output.
+TEST_F(SwayWindowsTest, ProgramCapturesTheWorkArea) {
+  TestWindowProcess panel;
+  ASSERT_TRUE(panel.StartPanel(sway_.WaylandSocket(), 40));
+  ASSERT_TRUE(panel.WaitLine("ready"));
+  ASSERT_TRUE(left_.Start(sway_.WaylandSocket(), "Below the panel", 16));
+  ASSERT_TRUE(left_.WaitShown(1920, 1040));
+  const std::string path = dir_.Path() + "/workarea.png";
+  const CommandResult r = Glim({"/workarea", "/file=" + path});
+  ASSERT_TRUE(r.Exited && r.ExitStatus == 0) << r.Err;
+  const Decoded d = DecodePng(ReadAll(path));
+  ASSERT_TRUE(d.ok) << d.error;
+  ASSERT_EQ(d.width, 1920);
+  ASSERT_EQ(d.height, 1040);
+  int64_t differ = 0;
+  for (int y = 0; y < d.height; ++y) {
+    for (int x = 0; x < d.width; ++x) {
+      const PatternColor want = PatternAt(x, y, 16);
+      const uint8_t* got = &d.rgb[(static_cast<size_t>(y) * d.width + x) * 3];
+      differ += !(got[0] == want.Red && got[1] == want.Green && got[2] == want.Blue);
+    }
+  }
+  EXPECT_EQ(differ, 0);
+}
+
+TEST_F(SwayWindowsTest, ProgramCapturesWindowsByTitleAndTheActiveOne) {
+  ShowTwoWindows();
+  struct Case {
+    std::vector<std::string> Options;
+    int Seed;
+  };
+  const Case cases[] = {{{"/win=Left window"}, 11}, {{"/active"}, 11}, {{"/win=Right window"}, 12}};
+  // /win brings the left window to the front, so /active finds it next.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Options[0]);
+    const std::string path = dir_.Path() + "/window.png";
+    std::vector<std::string> args = c.Options;
+    args.push_back("/file=" + path);
+    const CommandResult r = Glim(args);
+    ASSERT_TRUE(r.Exited && r.ExitStatus == 0) << r.Err;
+    const Decoded d = DecodePng(ReadAll(path));
+    ASSERT_TRUE(d.ok) << d.error;
+    ASSERT_EQ(d.width, 960);
+    ASSERT_EQ(d.height, 1080);
+    int64_t differ = 0;
+    for (int y = 0; y < d.height; ++y) {
+      for (int x = 0; x < d.width; ++x) {
+        const PatternColor want = PatternAt(x, y, c.Seed);
+        const uint8_t* got = &d.rgb[(static_cast<size_t>(y) * d.width + x) * 3];
+        differ += !(got[0] == want.Red && got[1] == want.Green && got[2] == want.Blue);
+      }
+    }
+    EXPECT_EQ(differ, 0);
+  }
+}
+
+// Without sway's IPC there is no rectangle for a window: /win and /active
+// find none, as for a title no window has.
+TEST_F(SwayWindowsTest, NoGeometrySourceFindsNoWindow) {
+  ShowTwoWindows();
+  WaylandDesktop bare(sway_.WaylandSocket());
+  std::string problem;
+  ASSERT_TRUE(bare.ConnectDisplay(&problem)) << problem;
+  EXPECT_EQ(bare.FindWindowByTitle("Left window"), kNoWindow);
+  EXPECT_EQ(bare.GetForegroundWindow(), kNoWindow);
+  EXPECT_EQ(bare.GetWorkArea(), (ScreenBox{0, 0, 1920, 1080}));
+  struct Case {
+    const char* Option;
+    bool SwaySocket;
+    const char* Said;  // on standard error
+  };
+  const Case cases[] = {{"/win=Left window", false, "window \"Left window\" not found"},
+                        {"/active", false, "no active window"},
+                        {"/win=No such window", true, "window \"No such window\" not found"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Option);
+    const std::string log = dir_.Path() + "/log.txt";
+    const CommandResult r =
+        Glim({c.Option, "/file=" + dir_.Path() + "/none.png", "/log=" + log}, c.SwaySocket);
+    ASSERT_TRUE(r.Exited);
+    EXPECT_EQ(r.ExitStatus, 1) << "nothing found, nothing captured";
+    EXPECT_NE(r.Err.find(c.Said), std::string::npos) << r.Err;
+    if (std::string(c.Option).rfind("/win=", 0) == 0) {
+      const std::string title = std::string(c.Option).substr(5);
+      EXPECT_NE(ReadFileBytes(log).find(title + " window not found. Please, check the name."),
+                std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace glim::test
