@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "app/integer_option.h"
 #include "app/integer_syntax.h"
+#include "app/option_table.h"
 #include "app/read_options.h"
 #include "app/usage_text.h"
 #include "core/path_syntax.h"
@@ -19,12 +21,8 @@ const char kVersionText[] =
 
 namespace {
 
-bool HasAnyFlag(const OptionList& options, const char* long_name, const char* short_name) {
-  return options.HasFlag(long_name) || options.HasFlag(short_name);
-}
-
 void WriteKeysFile(const OptionList& options, OptionContext& context) {
-  const std::string path = options.ValueOf("/keys");
+  const std::string path(ValueGiven(options, OptionId::Keys));
   if (path.empty()) return;
   std::string text;
   for (const std::string_view entry : options) {
@@ -42,9 +40,10 @@ void WriteKeysFile(const OptionList& options, OptionContext& context) {
   } catch (const std::exception& error) {
     reason = error.what();
   }
-  context.log.WriteLog("Failed to write /keys file. Please, check the file name.");
-  context.desktop.ReportFailure("glim: failed to write /keys file " + QuotedName(path) + ": " +
-                                reason);
+  const OptionSpec& keys = Option(OptionId::Keys);
+  context.log.WriteLog(BadValueLine(keys, keys.long_name));
+  context.desktop.ReportFailure("glim: failed to write " + std::string(keys.long_name) + " file " +
+                                QuotedName(path) + ": " + reason);
 }
 
 void OpenHelpFile(OptionContext& context) {
@@ -67,35 +66,28 @@ void OpenHelpFile(OptionContext& context) {
   }
 }
 
-// The monitor named by /monitor, counted from 1; 0 when none is asked for or
-// there is no such monitor (logged).
+// The monitor named by its option, counted from 1; 0 when none is asked for
+// or there is no such monitor (logged).
 int32_t ReadMonitor(const OptionList& options, OptionContext& context) {
-  if (!options.HasValueEntry("/monitor")) return 0;
-  const auto value = ReadInteger(options.ValueView("/monitor"));
-  if (value && *value >= 1 && static_cast<size_t>(*value) <= context.desktop.GetMonitors().size()) {
-    return *value;
-  }
-  context.log.WriteLog("Incorrect /monitor value. Set to default.");
-  return 0;
-}
-
-// The short option's value when it is not empty, else the long option's.
-std::string_view ShortOrLong(const OptionList& options, const char* short_name,
-                             const char* long_name) {
-  const std::string_view value = options.ValueView(short_name);
-  return value.empty() ? options.ValueView(long_name) : value;
+  return ReadIntegerOption(options, context.log, OptionId::Monitor, [&context] {
+    return static_cast<int64_t>(context.desktop.GetMonitors().size());
+  });
 }
 
 // Reads one area field; returns false when the reading failed. A field that
 // is not given keeps its value.
-bool ReadAreaField(const OptionList& options, const char* short_name, const char* long_name,
-                   int32_t& field) {
-  const std::string_view text = ShortOrLong(options, short_name, long_name);
+bool ReadAreaField(const OptionList& options, OptionId id, int32_t& field) {
+  const std::string_view text = ValueGiven(options, id);
   if (text.empty()) return true;
   const auto value = ReadInteger(text);
   if (!value) return false;
   field = *value;
   return true;
+}
+
+void LogBadValue(OptionContext& context, OptionId id) {
+  const OptionSpec& option = Option(id);
+  context.log.WriteLog(BadValueLine(option, option.long_name));
 }
 
 void ReadExplicitArea(const OptionList& options, OptionContext& context) {
@@ -104,40 +96,26 @@ void ReadExplicitArea(const OptionList& options, OptionContext& context) {
   const int64_t sw = screen.Width;
   const int64_t sh = screen.Height;
 
-  bool ok = ReadAreaField(options, "/l", "/left", area.Left);
+  bool ok = ReadAreaField(options, OptionId::Left, area.Left);
   if (!ok || area.Left < 0 || area.Left > sw) {
-    context.log.WriteLog("Incorrect /left value. Set to default.");
+    LogBadValue(context, OptionId::Left);
     area.Left = 0;
   }
-  ok = ReadAreaField(options, "/t", "/top", area.Top);
+  ok = ReadAreaField(options, OptionId::Top, area.Top);
   if (!ok || area.Top < 0 || area.Top > sh) {
-    context.log.WriteLog("Incorrect /top value. Set to default.");
+    LogBadValue(context, OptionId::Top);
     area.Top = 0;
   }
-  ok = ReadAreaField(options, "/w", "/width", area.Width);
+  ok = ReadAreaField(options, OptionId::Width, area.Width);
   if (!ok || area.Width <= 0 || area.Right() > sw) {
-    context.log.WriteLog("Incorrect /width value. Set to default.");
+    LogBadValue(context, OptionId::Width);
     area.Width = static_cast<int32_t>(sw - area.Left);
   }
-  ok = ReadAreaField(options, "/h", "/height", area.Height);
+  ok = ReadAreaField(options, OptionId::Height, area.Height);
   if (!ok || area.Height <= 0 || area.Bottom() > sh) {
-    context.log.WriteLog("Incorrect /height value. Set to default.");
+    LogBadValue(context, OptionId::Height);
     area.Height = static_cast<int32_t>(sh - area.Top);
   }
-}
-
-// A counter read from the long option, else the short one; a failed reading
-// is logged with the name of the option it came from.
-int32_t ReadCounter(const OptionList& options, OptionContext& context, const char* long_name,
-                    const char* short_name, int32_t default_value) {
-  const char* name = options.HasValueEntry(long_name)    ? long_name
-                     : options.HasValueEntry(short_name) ? short_name
-                                                         : nullptr;
-  if (name == nullptr) return default_value;
-  const auto value = ReadInteger(options.ValueView(name));
-  if (value) return *value;
-  context.log.WriteLog(std::string("Incorrect ") + name + " value. Set to default.");
-  return default_value;
 }
 
 }  // namespace
@@ -148,24 +126,23 @@ bool ReadCaptureOptions(const OptionList& options, OptionContext& context) {
   context.log.OpenLog(options);
   WriteKeysFile(options, context);
 
-  if (HasAnyFlag(options, "/version", "/v")) {
+  if (FlagGiven(options, OptionId::Version)) {
     context.desktop.ShowMessageBox(kVersionText, "Version Info", MessageIcon::None);
     return true;
   }
-  if (HasAnyFlag(options, "/help", "/?")) {
+  if (FlagGiven(options, OptionId::Help)) {
     OpenHelpFile(context);
     return true;
   }
 
-  s.FullScreen = HasAnyFlag(options, "/full", "/fs");
-  s.WorkArea = HasAnyFlag(options, "/workarea", "/wa");
-  s.ActiveWindow = HasAnyFlag(options, "/active", "/a");
-  s.ClientArea = HasAnyFlag(options, "/client", "/cl");
+  s.FullScreen = FlagGiven(options, OptionId::Full);
+  s.WorkArea = FlagGiven(options, OptionId::WorkArea);
+  s.ActiveWindow = FlagGiven(options, OptionId::Active);
+  s.ClientArea = FlagGiven(options, OptionId::Client);
 
-  const std::string_view win = options.ValueView("/win");
-  const std::string_view window = options.ValueView("/window");
-  s.NamedWindow = !win.empty() || !window.empty();
-  if (s.NamedWindow) s.WindowTitle = window.empty() ? win : window;
+  const std::string_view window = ValueGiven(options, OptionId::Window);
+  s.NamedWindow = !window.empty();
+  if (s.NamedWindow) s.WindowTitle = window;
 
   // A monitor stands in for a rectangle too: none is read then.
   s.Monitor = ReadMonitor(options, context);
@@ -173,39 +150,22 @@ bool ReadCaptureOptions(const OptionList& options, OptionContext& context) {
     ReadExplicitArea(options, context);
   }
 
-  s.CopyToClipboard = HasAnyFlag(options, "/clipboard", "/cb");
-  s.DrawCursor = HasAnyFlag(options, "/cursor", "/cr");
-  s.InvertFilter = HasAnyFlag(options, "/invert", "/inv");
-  s.GrayscaleFilter = HasAnyFlag(options, "/grayscale", "/gs");
+  s.CopyToClipboard = FlagGiven(options, OptionId::Clipboard);
+  s.DrawCursor = FlagGiven(options, OptionId::Cursor);
+  s.InvertFilter = FlagGiven(options, OptionId::Invert);
+  s.GrayscaleFilter = FlagGiven(options, OptionId::Grayscale);
 
-  s.DelayMs = ReadCounter(options, context, "/delay", "/delay", 0);
-  if (s.DelayMs < 0) {
-    context.log.WriteLog("Incorrect /delay value. Set to default.");
-    s.DelayMs = 0;
-  }
-  s.SeriesCount = ReadCounter(options, context, "/series", "/s", 0);
-  if (s.SeriesCount < 0) {
-    context.log.WriteLog("Incorrect /series value. Set to default.");
-    s.SeriesCount = 0;
-  }
-  s.IntervalMs = ReadCounter(options, context, "/interval", "/i", 1000);
-  if (s.IntervalMs < 100) {
-    context.log.WriteLog("Incorrect /interval value. Set to default.");
-    s.IntervalMs = 1000;
-  }
-  s.StartIndex = ReadCounter(options, context, "/index", "/ix", 0);
-  if (s.StartIndex < 0) {
-    context.log.WriteLog("Incorrect /index value. Set to default.");
-    s.StartIndex = 0;
-  }
+  s.DelayMs = ReadIntegerOption(options, context.log, OptionId::Delay);
+  s.SeriesCount = ReadIntegerOption(options, context.log, OptionId::Series);
+  s.IntervalMs = ReadIntegerOption(options, context.log, OptionId::Interval);
+  s.StartIndex = ReadIntegerOption(options, context.log, OptionId::Index);
 
-  s.AddDate = options.HasFlag("/date");
-  s.AddTime = options.HasFlag("/time");
-  s.Delimiter = options.ValueOf("/del");
-  s.Separator = options.ValueOf("/sep");
-  s.FileName = options.ValueOf("/file");
-  if (s.FileName.empty()) s.FileName = options.ValueOf("/f");
-  s.ToStandardOutput = options.HasFlag("/stdout");
+  s.AddDate = FlagGiven(options, OptionId::Date);
+  s.AddTime = FlagGiven(options, OptionId::Time);
+  s.Delimiter = ValueGiven(options, OptionId::Delimiter);
+  s.Separator = ValueGiven(options, OptionId::Separator);
+  s.FileName = ValueGiven(options, OptionId::File);
+  s.ToStandardOutput = FlagGiven(options, OptionId::Stdout);
   return false;
 }
 

@@ -2,10 +2,12 @@
 // text: numbers digit for digit, names and abbreviations without regard to
 // case.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "app/integer_syntax.h"
+#include "app/integer_option.h"
+#include "app/option_table.h"
 #include "app/read_options.h"
 #include "core/path_syntax.h"
 
@@ -18,45 +20,77 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
-// The values of a long and a short option, as views into the options: a
-// value may be as long as its line, and only its first bytes matter.
-struct OptionPair {
-  std::string_view long_value, short_value;
-
-  OptionPair(const OptionList& options, const char* long_name, const char* short_name)
-      : long_value(options.ValueView(long_name)), short_value(options.ValueView(short_name)) {}
+// The values of a choice option, as views into the options: a value may be
+// as long as its line, and only its first bytes matter.
+class ChoiceValues {
+ public:
+  ChoiceValues(const OptionList& options, OptionId id) : given_(FormsGiven(options, Option(id))) {}
+  // A default, which no form gives; an empty one names nothing.
+  explicit ChoiceValues(std::string_view value) {
+    if (!value.empty()) given_.Add({{}, value});
+  }
 
   bool NumberIs(std::string_view number) const {
-    return long_value == number || short_value == number;
+    for (const GivenForm& form : given_) {
+      if (form.value == number) return true;
+    }
+    return false;
   }
   bool NameIs(std::string_view name) const {
-    return EqualsIgnoringCase(long_value, name) || EqualsIgnoringCase(short_value, name);
+    for (const GivenForm& form : given_) {
+      if (EqualsIgnoringCase(form.value, name)) return true;
+    }
+    return false;
   }
   bool NameStartsWith(std::string_view prefix) const {
-    return StartsWithIgnoringCase(long_value, prefix) ||
-           StartsWithIgnoringCase(short_value, prefix);
+    for (const GivenForm& form : given_) {
+      if (StartsWithIgnoringCase(form.value, prefix)) return true;
+    }
+    return false;
   }
+
+ private:
+  GivenForms given_;
 };
 
+// The names of one value: a number, a name and an abbreviation (empty when
+// the value has none).
 template <typename Code>
 struct WordGroup {
-  const char* number;
-  const char* name;
-  const char* abbreviation;
+  std::string_view number;
+  std::string_view name;
+  std::string_view abbreviation;
   Code code;
 };
 
-// The first group whose number, name or abbreviation either option matches.
+// The first group whose number, name or abbreviation one of the values matches.
 template <typename Code, size_t N>
-bool MatchGroups(const OptionPair& values, const WordGroup<Code> (&groups)[N], Code& code) {
+std::optional<Code> MatchGroups(const ChoiceValues& values, const WordGroup<Code> (&groups)[N]) {
   for (const auto& group : groups) {
-    if (values.NumberIs(group.number) || values.NameIs(group.name) ||
-        values.NameIs(group.abbreviation)) {
-      code = group.code;
-      return true;
+    if (values.NumberIs(group.number) || (!group.name.empty() && values.NameIs(group.name)) ||
+        (!group.abbreviation.empty() && values.NameIs(group.abbreviation))) {
+      return group.code;
     }
   }
-  return false;
+  return std::nullopt;
+}
+
+// The value the line chooses, else the table's default; nothing when neither
+// names one.
+template <typename Code, size_t N>
+std::optional<Code> Choose(const OptionList& options, OptionId id,
+                           const WordGroup<Code> (&groups)[N]) {
+  const std::optional<Code> chosen = MatchGroups(ChoiceValues(options, id), groups);
+  return chosen ? chosen : MatchGroups(ChoiceValues(Option(id).default_choice), groups);
+}
+
+std::optional<OutputFormat> MatchFormat(const ChoiceValues& format) {
+  if (format.NumberIs("0") || format.NameIs("BMP")) return OutputFormat::Bmp;
+  if (format.NumberIs("1") || format.NameStartsWith("JP")) return OutputFormat::Jpg;
+  if (format.NumberIs("2") || format.NameIs("GIF")) return OutputFormat::Gif;
+  if (format.NumberIs("3") || format.NameIs("PNG")) return OutputFormat::Png;
+  if (format.NumberIs("4") || format.NameStartsWith("TIF")) return OutputFormat::Tif;
+  return std::nullopt;
 }
 
 OutputFormat ReadFormat(const OptionList& options, const std::string& file_name) {
@@ -67,42 +101,16 @@ OutputFormat ReadFormat(const OptionList& options, const std::string& file_name)
   if (EqualsIgnoringCase(extension, ".PNG")) return OutputFormat::Png;
   if (EqualsIgnoringCase(extension, ".TIF")) return OutputFormat::Tif;
 
-  const OptionPair format(options, "/format", "/fm");
-  if (format.NumberIs("0") || format.NameIs("BMP")) return OutputFormat::Bmp;
-  if (format.NumberIs("1") || format.NameStartsWith("JP")) return OutputFormat::Jpg;
-  if (format.NumberIs("2") || format.NameIs("GIF")) return OutputFormat::Gif;
-  if (format.NumberIs("3") || format.NameIs("PNG")) return OutputFormat::Png;
-  if (format.NumberIs("4") || format.NameStartsWith("TIF")) return OutputFormat::Tif;
-  return OutputFormat::Bmp;
+  const std::optional<OutputFormat> chosen = MatchFormat(ChoiceValues(options, OptionId::Format));
+  if (chosen) return *chosen;
+  return MatchFormat(ChoiceValues(Option(OptionId::Format).default_choice)).value();
 }
 
-uint8_t ReadQuality(const OptionList& options, OptionContext& context) {
-  const char* name = options.HasValueEntry("/quality") ? "/quality"
-                     : options.HasValueEntry("/q")     ? "/q"
-                                                       : nullptr;
-  if (name == nullptr) return 75;
-  const auto value = ReadInteger(options.ValueView(name));
-  if (!value || *value < 0 || *value > 100) {
-    context.log.WriteLog("Incorrect /quality value. Set to default.");
-    return 75;
-  }
-  return static_cast<uint8_t>(*value);
-}
-
-BmpBitDepth ReadBmpDepth(const OptionList& options) {
-  static const struct {
-    const char* bpp;
-    BmpBitDepth depth;
-  } kDepths[] = {{"1", BmpBitDepth::Bits1},   {"4", BmpBitDepth::Bits4},
-                 {"8", BmpBitDepth::Bits8},   {"15", BmpBitDepth::Bits15},
-                 {"16", BmpBitDepth::Bits16}, {"24", BmpBitDepth::Bits24},
-                 {"32", BmpBitDepth::Bits32}};
-  const std::string_view value = options.ValueView("/bpp");
-  for (const auto& d : kDepths) {
-    if (value == d.bpp) return d.depth;
-  }
-  return BmpBitDepth::Device;
-}
+const WordGroup<BmpBitDepth> kDepths[] = {
+    {"1", {}, {}, BmpBitDepth::Bits1},   {"4", {}, {}, BmpBitDepth::Bits4},
+    {"8", {}, {}, BmpBitDepth::Bits8},   {"15", {}, {}, BmpBitDepth::Bits15},
+    {"16", {}, {}, BmpBitDepth::Bits16}, {"24", {}, {}, BmpBitDepth::Bits24},
+    {"32", {}, {}, BmpBitDepth::Bits32}};
 
 const WordGroup<ColorReductionMethod> kPalettes[] = {
     {"0", "WINSYSTEM", "S", ColorReductionMethod::WinSystem},
@@ -115,6 +123,11 @@ const WordGroup<ColorReductionMethod> kPalettes[] = {
     {"7", "WINOPTIMIZED", "WO", ColorReductionMethod::WinOptimized},
 };
 
+// Colours as bits per index.
+const WordGroup<int32_t> kColorCounts[] = {{"8", {}, {}, 3},  {"16", {}, {}, 4},
+                                           {"32", {}, {}, 5}, {"64", {}, {}, 6},
+                                           {"128", {}, {}, 7}, {"256", {}, {}, 8}};
+
 const WordGroup<DitherMethod> kDithers[] = {
     {"0", "NEAREST", "N", DitherMethod::Nearest},
     {"1", "FLOYDSTEINBERG", "FS", DitherMethod::FloydSteinberg},
@@ -125,35 +138,23 @@ const WordGroup<DitherMethod> kDithers[] = {
     {"6", "BURKES", "B", DitherMethod::Burkes},
 };
 
-int32_t ReadColorBits(const OptionList& options) {
-  static const struct {
-    const char* colors;
-    int32_t bits;
-  } kCounts[] = {{"8", 3}, {"16", 4}, {"32", 5}, {"64", 6}, {"128", 7}, {"256", 8}};
-  const OptionPair colors(options, "/colors", "/c");
-  for (const auto& c : kCounts) {
-    if (colors.NumberIs(c.colors)) return c.bits;
-  }
-  return 5;
-}
-
 }  // namespace
 
 void ReadFormatOptions(const OptionList& options, OptionContext& context) {
   JobSettings& s = context.settings;
   s.Format = ReadFormat(options, s.FileName);
-  s.JpegQuality = ReadQuality(options, context);
-  s.JpegProgressive = options.HasFlag("/progressive") || options.HasFlag("/pr");
-  s.BmpDepth = ReadBmpDepth(options);
+  s.JpegQuality = static_cast<uint8_t>(ReadIntegerOption(options, context.log, OptionId::Quality));
+  s.JpegProgressive = FlagGiven(options, OptionId::Progressive);
+  // The depth's default has no name: the display's own.
+  s.BmpDepth = Choose(options, OptionId::Bpp, kDepths).value_or(BmpBitDepth::Device);
 
-  s.Palette = ColorReductionMethod::WinOptimized;
-  MatchGroups(OptionPair(options, "/palette", "/pt"), kPalettes, s.Palette);
-  if (s.Palette == ColorReductionMethod::Optimized) s.ColorBits = ReadColorBits(options);
+  s.Palette = Choose(options, OptionId::Palette, kPalettes).value();
+  if (s.Palette == ColorReductionMethod::Optimized) {
+    s.ColorBits = Choose(options, OptionId::Colors, kColorCounts).value();
+  }
+  s.Dither = Choose(options, OptionId::Dithering, kDithers).value();
 
-  s.Dither = DitherMethod::Nearest;
-  MatchGroups(OptionPair(options, "/dithering", "/d"), kDithers, s.Dither);
-
-  s.UseRle = options.HasFlag("/rle");
+  s.UseRle = FlagGiven(options, OptionId::Rle);
 }
 
 }  // namespace glim

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/option_table.h"
 #include "core/escaped_text.h"
 #include "core/output_file.h"
 #include "core/quoted_name.h"
@@ -19,7 +20,7 @@ std::string DateTimeText(Desktop& desktop) {
 }
 
 void LogFile::OpenLog(const OptionList& options) {
-  settings_.LogFileName = options.ValueOf("/log");
+  settings_.LogFileName = ValueGiven(options, OptionId::Log);
   settings_.LogEnabled = false;
   if (settings_.LogFileName.empty()) return;
   try {

@@ -83,6 +83,12 @@ std::string_view OptionList::FindNamed(std::string_view name) const {
 
 bool OptionList::HasValueEntry(std::string_view name) const { return !FindNamed(name).empty(); }
 
+std::optional<std::string_view> OptionList::FindValue(std::string_view name) const {
+  const std::string_view entry = FindNamed(name);
+  if (entry.empty()) return std::nullopt;
+  return entry.substr(name.size() + 1);
+}
+
 std::string_view OptionList::ValueView(std::string_view name) const {
   const std::string_view entry = FindNamed(name);
   return entry.empty() ? std::string_view() : entry.substr(name.size() + 1);

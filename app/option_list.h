@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,9 @@ class OptionList {
   // Some entry's name part (the text before its first "=") equals `name`,
   // which holds no "=".
   bool HasValueEntry(std::string_view name) const;
+  // The value part of the first entry named `name`, which may be empty;
+  // nothing when there is no such entry. Valid while the list is.
+  std::optional<std::string_view> FindValue(std::string_view name) const;
   // The value part of the first entry named `name`; empty when there is none.
   std::string ValueOf(std::string_view name) const;
   // The same without a copy, valid while the list is.

@@ -1,56 +1,60 @@
 #include "app/usage_text.h"
 
+#include <algorithm>
+#include <string>
+
+#include "app/option_table.h"
+
 namespace glim {
 
+namespace {
+
+// Where the descriptions begin: past the longest name, "/window=TITLE, /win".
+constexpr size_t kDescriptionColumn = 25;
+
+const char* SectionTitle(UsageSection section) {
+  switch (section) {
+    case UsageSection::Capture:
+      return "Capture";
+    case UsageSection::Series:
+      return "Series and file names";
+    case UsageSection::Formats:
+      return "Output formats";
+    case UsageSection::Program:
+      return "Log, option dump, version, help";
+  }
+  return "";
+}
+
+std::string MakeUsageText() {
+  std::string text =
+      "Usage: glim [option ...]\n"
+      "       glim SCRIPT-FILE\n";
+  for (size_t i = 0; i < kOptionTable.size(); ++i) {
+    const OptionSpec& option = kOptionTable[i];
+    if (i == 0 || kOptionTable[i - 1].section != option.section) {
+      text += '\n';
+      text += SectionTitle(option.section);
+      text += '\n';
+    }
+    std::string line = "  " + UsageName(option);
+    // At least two blanks: they end the name column.
+    line.resize(std::max(line.size() + 2, kDescriptionColumn), ' ');
+    line += option.help;
+    text += line;
+    text += '\n';
+  }
+  text += "\nThe manual: man glim, or glim ";
+  text += Option(OptionId::Help).long_name;
+  text += ".\n";
+  return text;
+}
+
+}  // namespace
+
 const char* UsageText() {
-  return "Usage: glim [option ...]\n"
-         "       glim SCRIPT-FILE\n"
-         "\n"
-         "Capture\n"
-         "  /full, /fs             the whole screen\n"
-         "  /workarea, /wa         the work area\n"
-         "  /active, /a            the active window, frame included\n"
-         "  /window=TITLE, /win    the window with this title, brought to the front\n"
-         "  /client, /cl           with /active or /win: the client area only\n"
-         "  /left=N, /l            left edge of a rectangle in pixels\n"
-         "  /top=N, /t             top edge\n"
-         "  /width=N, /w           width\n"
-         "  /height=N, /h          height\n"
-         "  /monitor=N             monitor N (1 is the primary one)\n"
-         "  /cursor, /cr           draw the mouse cursor into the capture\n"
-         "  /clipboard, /cb        copy the capture to the clipboard\n"
-         "  /invert, /inv          invert the colours\n"
-         "  /grayscale, /gs        turn the capture grey\n"
-         "\n"
-         "Series and file names\n"
-         "  /file=PATH, /f         the output file (none: nothing is saved)\n"
-         "  /stdout                write the image to standard output instead\n"
-         "  /delay=MS              wait before the first capture (0)\n"
-         "  /series=N, /s          take N captures, numbered in the file names\n"
-         "  /interval=MS, /i       milliseconds between captures (1000)\n"
-         "  /index=N, /ix          the first number of a series (0)\n"
-         "  /date                  append the date to the file name\n"
-         "  /time                  append the time to the file name\n"
-         "  /del=TEXT              replaces the date's and time's other characters\n"
-         "  /sep=TEXT              stands between the date and the time\n"
-         "\n"
-         "Output formats\n"
-         "  /format=F, /fm         BMP, JPG, GIF, PNG or TIF, or 0 to 4 (BMP)\n"
-         "  /quality=N, /q         JPEG quality, 0 to 100 (75)\n"
-         "  /progressive, /pr      progressive JPEG\n"
-         "  /bpp=N                 BMP bits per pixel: 1, 4, 8, 15, 16, 24, 32\n"
-         "  /palette=P, /pt        GIF palette (WINOPTIMIZED)\n"
-         "  /colors=N, /c          colours of the OPTIMIZED palette (32)\n"
-         "  /dithering=D, /d       GIF dithering (NEAREST)\n"
-         "  /rle                   GIF compressed by runs instead of LZW\n"
-         "\n"
-         "Log, option dump, version, help\n"
-         "  /log=PATH              write a log of what was done\n"
-         "  /keys=PATH             write the options of the line\n"
-         "  /version, /v           show the version and end\n"
-         "  /help, /?              open the manual and end\n"
-         "\n"
-         "The manual: man glim, or glim /help.\n";
+  static const std::string text = MakeUsageText();
+  return text.c_str();
 }
 
 }  // namespace glim

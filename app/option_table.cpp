@@ -1,0 +1,203 @@
+#include "app/option_table.h"
+
+namespace glim {
+
+namespace {
+
+constexpr int32_t kNoLimit = std::numeric_limits<int32_t>::max();
+constexpr std::string_view kIncorrect = "Incorrect {} value. Set to default.";
+
+constexpr OptionSpec Flag(OptionId id, std::string_view long_name, std::string_view short_name,
+                          UsageSection section, std::string_view help) {
+  return {id, long_name, short_name, OptionKind::Flag, FormRule::Either, 0, 0, 0, {},
+          BadValueName::Long, {}, {}, section, {}, help};
+}
+
+// A free text or a file name; `rule` matters only with a short form.
+constexpr OptionSpec Free(OptionId id, OptionKind kind, std::string_view long_name,
+                          std::string_view short_name, FormRule rule, UsageSection section,
+                          std::string_view argument, std::string_view help,
+                          std::string_view bad_value_log = {}) {
+  return {id,  long_name, short_name, kind,    rule,     0,        0,   0, bad_value_log,
+          BadValueName::Long, {}, {}, section, argument, help};
+}
+
+// A number that stands alone: the long form counts when it is given, and a
+// value out of [min, max] leaves the default.
+constexpr OptionSpec Counter(OptionId id, std::string_view long_name, std::string_view short_name,
+                             int32_t default_value, int32_t min_value, int32_t max_value,
+                             BadValueName bad_value_name, UsageSection section,
+                             std::string_view argument, std::string_view help) {
+  return {id,        long_name, short_name, OptionKind::Integer, FormRule::LongGiven,
+          default_value, min_value, max_value, kIncorrect, bad_value_name,
+          {},        {},        section,    argument,            help};
+}
+
+// An edge or side of the capture rectangle: its range and default depend on
+// the screen and the other fields (see ReadCaptureOptions).
+constexpr OptionSpec AreaField(OptionId id, std::string_view long_name,
+                               std::string_view short_name, std::string_view help) {
+  return {id, long_name, short_name, OptionKind::Integer, FormRule::ShortNotEmpty, 0, 0, 0,
+          kIncorrect, BadValueName::Long, {}, {}, UsageSection::Capture, "N", help};
+}
+
+constexpr OptionSpec Choice(OptionId id, std::string_view long_name, std::string_view short_name,
+                            std::string_view values, std::string_view default_choice,
+                            std::string_view argument, std::string_view help) {
+  return {id,     long_name,      short_name, OptionKind::Choice,    FormRule::Either, 0, 0, 0,
+          {},     BadValueName::Long, values, default_choice, UsageSection::Formats, argument,
+          help};
+}
+
+using K = OptionKind;
+using O = OptionId;
+using R = FormRule;
+using S = UsageSection;
+
+}  // namespace
+
+const std::array<OptionSpec, kOptionCount> kOptionTable = {{
+    Flag(O::Full, "/full", "/fs", S::Capture, "the whole screen"),
+    Flag(O::WorkArea, "/workarea", "/wa", S::Capture, "the work area"),
+    Flag(O::Active, "/active", "/a", S::Capture, "the active window, frame included"),
+    Free(O::Window, K::Text, "/window", "/win", R::LongNotEmpty, S::Capture, "TITLE",
+         "the window with this title, brought to the front"),
+    Flag(O::Client, "/client", "/cl", S::Capture, "with /active or /win: the client area only"),
+    AreaField(O::Left, "/left", "/l", "left edge of a rectangle in pixels"),
+    AreaField(O::Top, "/top", "/t", "top edge"),
+    AreaField(O::Width, "/width", "/w", "width"),
+    AreaField(O::Height, "/height", "/h", "height"),
+    // Its upper bound is the number of monitors.
+    Counter(O::Monitor, "/monitor", {}, 0, 1, kNoLimit, BadValueName::Long, S::Capture, "N",
+            "monitor N (1 is the primary one)"),
+    Flag(O::Cursor, "/cursor", "/cr", S::Capture, "draw the mouse cursor into the capture"),
+    Flag(O::Clipboard, "/clipboard", "/cb", S::Capture, "copy the capture to the clipboard"),
+    Flag(O::Invert, "/invert", "/inv", S::Capture, "invert the colours"),
+    Flag(O::Grayscale, "/grayscale", "/gs", S::Capture, "turn the capture grey"),
+
+    Free(O::File, K::Path, "/file", "/f", R::LongNotEmpty, S::Series, "PATH",
+         "the output file (none: nothing is saved)"),
+    Flag(O::Stdout, "/stdout", {}, S::Series, "write the image to standard output instead"),
+    Counter(O::Delay, "/delay", {}, 0, 0, kNoLimit, BadValueName::FormGiven, S::Series, "MS",
+            "wait before the first capture (0)"),
+    Counter(O::Series, "/series", "/s", 0, 0, kNoLimit, BadValueName::FormGiven, S::Series, "N",
+            "take N captures, numbered in the file names"),
+    // Shorter pauses would outrun the grab itself.
+    Counter(O::Interval, "/interval", "/i", 1000, 100, kNoLimit, BadValueName::FormGiven,
+            S::Series, "MS", "milliseconds between captures (1000)"),
+    Counter(O::Index, "/index", "/ix", 0, 0, kNoLimit, BadValueName::FormGiven, S::Series, "N",
+            "the first number of a series (0)"),
+    Flag(O::Date, "/date", {}, S::Series, "append the date to the file name"),
+    Flag(O::Time, "/time", {}, S::Series, "append the time to the file name"),
+    Free(O::Delimiter, K::Text, "/del", {}, R::LongGiven, S::Series, "TEXT",
+         "replaces the date's and time's other characters"),
+    Free(O::Separator, K::Text, "/sep", {}, R::LongGiven, S::Series, "TEXT",
+         "stands between the date and the time"),
+
+    Choice(O::Format, "/format", "/fm", "BMP JPG GIF PNG TIF", "BMP", "F",
+           "BMP, JPG, GIF, PNG or TIF, or 0 to 4 (BMP)"),
+    Counter(O::Quality, "/quality", "/q", 75, 0, 100, BadValueName::Long, S::Formats, "N",
+            "JPEG quality, 0 to 100 (75)"),
+    Flag(O::Progressive, "/progressive", "/pr", S::Formats, "progressive JPEG"),
+    // No name for the default: the depth of the display.
+    Choice(O::Bpp, "/bpp", {}, "1 4 8 15 16 24 32", {}, "N",
+           "BMP bits per pixel: 1, 4, 8, 15, 16, 24, 32"),
+    Choice(O::Palette, "/palette", "/pt",
+           "WINSYSTEM WINHALFTONE WINSGRAYSCALE MONOCHROME GRAYSCALE NETSCAPE OPTIMIZED "
+           "WINOPTIMIZED",
+           "WINOPTIMIZED", "P", "GIF palette (WINOPTIMIZED)"),
+    Choice(O::Colors, "/colors", "/c", "8 16 32 64 128 256", "32", "N",
+           "colours of the OPTIMIZED palette (32)"),
+    Choice(O::Dithering, "/dithering", "/d",
+           "NEAREST FLOYDSTEINBERG STUCKI SIERRA JARVISJUDICENINKE STEVENSONARCHE BURKES",
+           "NEAREST", "D", "GIF dithering (NEAREST)"),
+    Flag(O::Rle, "/rle", {}, S::Formats, "GIF compressed by runs instead of LZW"),
+
+    Free(O::Log, K::Path, "/log", {}, R::LongGiven, S::Program, "PATH",
+         "write a log of what was done"),
+    Free(O::Keys, K::Path, "/keys", {}, R::LongGiven, S::Program, "PATH",
+         "write the options of the line", "Failed to write {} file. Please, check the file name."),
+    Flag(O::Version, "/version", "/v", S::Program, "show the version and end"),
+    Flag(O::Help, "/help", "/?", S::Program, "open the manual and end"),
+}};
+
+GivenForms FormsGiven(const OptionList& options, const OptionSpec& option) {
+  GivenForms given;
+  const std::string_view names[] = {option.long_name, option.short_name};
+  if (option.kind == OptionKind::Flag) {
+    // A flag has no value: either form sets it, whatever the rule.
+    for (const std::string_view name : names) {
+      if (!name.empty() && options.HasFlag(name)) given.Add({name, {}});
+    }
+    return given;
+  }
+  std::optional<std::string_view> values[2];
+  for (size_t i = 0; i < 2; ++i) {
+    if (!names[i].empty()) values[i] = options.FindValue(names[i]);
+  }
+  const auto add = [&](size_t i) { given.Add({names[i], *values[i]}); };
+  const auto not_empty = [&](size_t i) { return values[i] && !values[i]->empty(); };
+  switch (option.rule) {
+    case FormRule::Either:
+      for (size_t i = 0; i < 2; ++i) {
+        if (not_empty(i)) add(i);
+      }
+      break;
+    case FormRule::LongGiven:
+      if (values[0]) {
+        add(0);
+      } else if (values[1]) {
+        add(1);
+      }
+      break;
+    case FormRule::LongNotEmpty:
+      if (not_empty(0)) {
+        add(0);
+      } else if (not_empty(1)) {
+        add(1);
+      }
+      break;
+    case FormRule::ShortNotEmpty:
+      if (not_empty(1)) {
+        add(1);
+      } else if (not_empty(0)) {
+        add(0);
+      }
+      break;
+  }
+  return given;
+}
+
+bool FlagGiven(const OptionList& options, OptionId id) {
+  return !FormsGiven(options, Option(id)).empty();
+}
+
+std::string_view ValueGiven(const OptionList& options, OptionId id) {
+  const GivenForms given = FormsGiven(options, Option(id));
+  return given.empty() ? std::string_view() : given.front().value;
+}
+
+std::string BadValueLine(const OptionSpec& option, std::string_view name) {
+  const std::string_view text = option.bad_value_log;
+  const size_t at = text.find("{}");
+  if (at == std::string_view::npos) return std::string(text);
+  std::string line(text.substr(0, at));
+  line += name;
+  line += text.substr(at + 2);
+  return line;
+}
+
+std::string UsageName(const OptionSpec& option) {
+  std::string name(option.long_name);
+  if (!option.argument.empty()) {
+    name += '=';
+    name += option.argument;
+  }
+  if (!option.short_name.empty()) {
+    name += ", ";
+    name += option.short_name;
+  }
+  return name;
+}
+
+}  // namespace glim
