@@ -124,8 +124,8 @@ const WordGroup<ColorReductionMethod> kPalettes[] = {
 };
 
 // Colours as bits per index.
-const WordGroup<int32_t> kColorCounts[] = {{"8", {}, {}, 3},  {"16", {}, {}, 4},
-                                           {"32", {}, {}, 5}, {"64", {}, {}, 6},
+const WordGroup<int32_t> kColorCounts[] = {{"8", {}, {}, 3},   {"16", {}, {}, 4},
+                                           {"32", {}, {}, 5},  {"64", {}, {}, 6},
                                            {"128", {}, {}, 7}, {"256", {}, {}, 8}};
 
 const WordGroup<DitherMethod> kDithers[] = {

@@ -7,10 +7,26 @@ namespace {
 constexpr int32_t kNoLimit = std::numeric_limits<int32_t>::max();
 constexpr std::string_view kIncorrect = "Incorrect {} value. Set to default.";
 
+// The fields every kind shares.
+constexpr OptionSpec Named(OptionId id, OptionKind kind, std::string_view long_name,
+                           std::string_view short_name, UsageSection section,
+                           std::string_view argument, std::string_view help) {
+  OptionSpec option{};
+  option.id = id;
+  option.long_name = long_name;
+  option.short_name = short_name;
+  option.kind = kind;
+  option.rule = FormRule::Either;
+  option.bad_value_name = BadValueName::Long;
+  option.section = section;
+  option.argument = argument;
+  option.help = help;
+  return option;
+}
+
 constexpr OptionSpec Flag(OptionId id, std::string_view long_name, std::string_view short_name,
                           UsageSection section, std::string_view help) {
-  return {id, long_name, short_name, OptionKind::Flag, FormRule::Either, 0, 0, 0, {},
-          BadValueName::Long, {}, {}, section, {}, help};
+  return Named(id, OptionKind::Flag, long_name, short_name, section, {}, help);
 }
 
 // A free text or a file name; `rule` matters only with a short form.
@@ -18,8 +34,10 @@ constexpr OptionSpec Free(OptionId id, OptionKind kind, std::string_view long_na
                           std::string_view short_name, FormRule rule, UsageSection section,
                           std::string_view argument, std::string_view help,
                           std::string_view bad_value_log = {}) {
-  return {id,  long_name, short_name, kind,    rule,     0,        0,   0, bad_value_log,
-          BadValueName::Long, {}, {}, section, argument, help};
+  OptionSpec option = Named(id, kind, long_name, short_name, section, argument, help);
+  option.rule = rule;
+  option.bad_value_log = bad_value_log;
+  return option;
 }
 
 // A number that stands alone: the long form counts when it is given, and a
@@ -28,25 +46,36 @@ constexpr OptionSpec Counter(OptionId id, std::string_view long_name, std::strin
                              int32_t default_value, int32_t min_value, int32_t max_value,
                              BadValueName bad_value_name, UsageSection section,
                              std::string_view argument, std::string_view help) {
-  return {id,        long_name, short_name, OptionKind::Integer, FormRule::LongGiven,
-          default_value, min_value, max_value, kIncorrect, bad_value_name,
-          {},        {},        section,    argument,            help};
+  OptionSpec option =
+      Named(id, OptionKind::Integer, long_name, short_name, section, argument, help);
+  option.rule = FormRule::LongGiven;
+  option.default_value = default_value;
+  option.min_value = min_value;
+  option.max_value = max_value;
+  option.bad_value_log = kIncorrect;
+  option.bad_value_name = bad_value_name;
+  return option;
 }
 
 // An edge or side of the capture rectangle: its range and default depend on
 // the screen and the other fields (see ReadCaptureOptions).
-constexpr OptionSpec AreaField(OptionId id, std::string_view long_name,
-                               std::string_view short_name, std::string_view help) {
-  return {id, long_name, short_name, OptionKind::Integer, FormRule::ShortNotEmpty, 0, 0, 0,
-          kIncorrect, BadValueName::Long, {}, {}, UsageSection::Capture, "N", help};
+constexpr OptionSpec AreaField(OptionId id, std::string_view long_name, std::string_view short_name,
+                               std::string_view help) {
+  OptionSpec option =
+      Named(id, OptionKind::Integer, long_name, short_name, UsageSection::Capture, "N", help);
+  option.rule = FormRule::ShortNotEmpty;
+  option.bad_value_log = kIncorrect;
+  return option;
 }
 
 constexpr OptionSpec Choice(OptionId id, std::string_view long_name, std::string_view short_name,
                             std::string_view values, std::string_view default_choice,
                             std::string_view argument, std::string_view help) {
-  return {id,     long_name,      short_name, OptionKind::Choice,    FormRule::Either, 0, 0, 0,
-          {},     BadValueName::Long, values, default_choice, UsageSection::Formats, argument,
-          help};
+  OptionSpec option =
+      Named(id, OptionKind::Choice, long_name, short_name, UsageSection::Formats, argument, help);
+  option.values = values;
+  option.default_choice = default_choice;
+  return option;
 }
 
 using K = OptionKind;
@@ -83,8 +112,8 @@ const std::array<OptionSpec, kOptionCount> kOptionTable = {{
     Counter(O::Series, "/series", "/s", 0, 0, kNoLimit, BadValueName::FormGiven, S::Series, "N",
             "take N captures, numbered in the file names"),
     // Shorter pauses would outrun the grab itself.
-    Counter(O::Interval, "/interval", "/i", 1000, 100, kNoLimit, BadValueName::FormGiven,
-            S::Series, "MS", "milliseconds between captures (1000)"),
+    Counter(O::Interval, "/interval", "/i", 1000, 100, kNoLimit, BadValueName::FormGiven, S::Series,
+            "MS", "milliseconds between captures (1000)"),
     Counter(O::Index, "/index", "/ix", 0, 0, kNoLimit, BadValueName::FormGiven, S::Series, "N",
             "the first number of a series (0)"),
     Flag(O::Date, "/date", {}, S::Series, "append the date to the file name"),

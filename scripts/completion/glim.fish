@@ -1,7 +1,8 @@
 # fish completion for glim: option names (glim ignores their letter case, and fish matches
 # them so too) and the values of /format, /palette, /dithering, /bpp and /colors; paths after
 # /file, /log and /keys; and the script file as the first argument. The names and values are
-# those of the bash completion (scripts/completion/glim); tests/docs checks that they agree.
+# those of the bash completion (scripts/completion/glim); tests/docs checks that they agree, and
+# tests/app/option_table_test.cpp that they are the program's option table's.
 
 function __glim_complete
     set -l token (commandline -ct)
