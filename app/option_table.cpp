@@ -85,7 +85,8 @@ using S = UsageSection;
 
 }  // namespace
 
-const std::array<OptionSpec, kOptionCount> kOptionTable = {{
+// constexpr: built while compiling, so it is in place before any static object reads it.
+constexpr std::array<OptionSpec, kOptionCount> kOptionTable = {{
     Flag(O::Full, "/full", "/fs", S::Capture, "the whole screen"),
     Flag(O::WorkArea, "/workarea", "/wa", S::Capture, "the work area"),
     Flag(O::Active, "/active", "/a", S::Capture, "the active window, frame included"),
@@ -149,6 +150,19 @@ const std::array<OptionSpec, kOptionCount> kOptionTable = {{
     Flag(O::Version, "/version", "/v", S::Program, "show the version and end"),
     Flag(O::Help, "/help", "/?", S::Program, "open the manual and end"),
 }};
+
+namespace {
+
+// Option() finds an entry by its id: the entries stand in the order of OptionId.
+constexpr bool EntriesStandAtTheirIds() {
+  for (size_t i = 0; i < kOptionTable.size(); ++i) {
+    if (static_cast<size_t>(kOptionTable[i].id) != i) return false;
+  }
+  return true;
+}
+static_assert(EntriesStandAtTheirIds(), "an option table entry is out of the order of OptionId");
+
+}  // namespace
 
 GivenForms FormsGiven(const OptionList& options, const OptionSpec& option) {
   GivenForms given;
