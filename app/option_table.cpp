@@ -168,9 +168,13 @@ GivenForms FormsGiven(const OptionList& options, const OptionSpec& option) {
   GivenForms given;
   const std::string_view names[] = {option.long_name, option.short_name};
   if (option.kind == OptionKind::Flag) {
-    // A flag has no value: either form sets it, whatever the rule.
+    // A flag has no value: either form sets it, whatever the rule, and the
+    // first one found is enough (a line may hold millions of entries to look through).
     for (const std::string_view name : names) {
-      if (!name.empty() && options.HasFlag(name)) given.Add({name, {}});
+      if (!name.empty() && options.HasFlag(name)) {
+        given.Add({name, {}});
+        break;
+      }
     }
     return given;
   }

@@ -123,7 +123,8 @@ struct GivenForm {
 };
 
 // The forms of one option that count on a line, by the option's rule: none,
-// one, or (FormRule::Either) both, the long form first. The views point into
+// one, or (FormRule::Either) both, the long form first; a flag's first form
+// found stands for it. The views point into
 // the table and the options.
 class GivenForms {
  public:

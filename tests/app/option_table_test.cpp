@@ -139,7 +139,7 @@ struct FormsCase {
 const FormsCase kFormsCases[] = {
     {"FlagLong", OptionId::Full, {"/FULL"}, {"/full="}},
     {"FlagShort", OptionId::Full, {"/fs"}, {"/fs="}},
-    {"FlagBoth", OptionId::Full, {"/fs", "/full"}, {"/full=", "/fs="}},
+    {"FlagBothLongFound", OptionId::Full, {"/fs", "/full"}, {"/full="}},
     {"FlagWithValueIsNoFlag", OptionId::Full, {"/full=1"}, {}},
     {"LongGivenEvenEmpty", OptionId::Series, {"/s=5", "/series="}, {"/series="}},
     {"LongGivenElseShort", OptionId::Series, {"/s=5"}, {"/s=5"}},
