@@ -43,7 +43,7 @@ void WriteKeysFile(const OptionList& options, OptionContext& context) {
     reason = error.what();
   }
   context.log.WriteLog("Failed to write /keys file. Please, check the file name.");
-  context.desktop.ReportFailure("glim: failed to write /keys file " + QuotedName(path) + ": " +
+  context.desktop.ReportFailure("failed to write /keys file " + QuotedName(path) + ": " +
                                 reason);
 }
 

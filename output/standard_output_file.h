@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "core/desktop.h"
+#include "core/system.h"
 #include "core/output_file.h"
 
 namespace glim {
@@ -10,6 +10,6 @@ namespace glim {
 // An output file that goes to standard output: the bytes are kept until
 // Commit() (a writer may still patch a header), then written in one piece,
 // so a failed save sends nothing at all.
-std::unique_ptr<OutputFile> CreateStandardOutputFile(Desktop& desktop);
+std::unique_ptr<OutputFile> CreateStandardOutputFile(System& system);
 
 }  // namespace glim

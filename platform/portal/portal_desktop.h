@@ -46,8 +46,7 @@ class PortalDesktop : public PosixDesktop {
   std::optional<ScreenBox> GetClientRect(WindowId window) override;
   bool IsMaximized(WindowId window) override;
   void BringToFront(WindowId window) override;
-  void SetCursorInScreenCopy(bool wanted) override;
-  bool CopyScreen(int32_t left, int32_t top, CaptureBitmap& image) override;
+  bool CopyScreen(int32_t left, int32_t top, CaptureBitmap& image, bool with_cursor) override;
   std::vector<RgbColor> GetSystemPalette() override;
   int GetDisplayBitsPerPixel() override;
   std::optional<CursorPoint> GetCursorPosition() override;
@@ -67,8 +66,6 @@ class PortalDesktop : public PosixDesktop {
   // (Stale); Failed until then when that did not work.
   enum class Shot { Stale, Fresh, Failed };
   bool TakeShot(std::string* problem);
-  // Says `line` on standard error the first time only.
-  void SayOnce(const std::string& line);
 
   std::string wayland_name_;
   int answer_timeout_ms_;
@@ -77,7 +74,6 @@ class PortalDesktop : public PosixDesktop {
   WaylandConnection wayland_;
   CaptureBitmap shot_;
   Shot shot_state_ = Shot::Stale;
-  std::set<std::string> said_;
   // The files saved in this run; the saver may run on a thread of its own.
   std::set<FileIdentity> written_;
   std::mutex written_lock_;

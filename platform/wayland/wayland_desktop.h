@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/posix/lazy_connection.h"
 #include "platform/posix/posix_desktop.h"
 #include "platform/wayland/wayland_connection.h"
 #include "platform/wayland/wayland_toplevels.h"
@@ -34,8 +35,7 @@ class WaylandDesktop : public PosixDesktop {
   std::optional<ScreenBox> GetClientRect(WindowId window) override;
   bool IsMaximized(WindowId window) override;
   void BringToFront(WindowId window) override;
-  void SetCursorInScreenCopy(bool wanted) override;
-  bool CopyScreen(int32_t left, int32_t top, CaptureBitmap& image) override;
+  bool CopyScreen(int32_t left, int32_t top, CaptureBitmap& image, bool with_cursor) override;
   std::vector<RgbColor> GetSystemPalette() override;
   int GetDisplayBitsPerPixel() override;
   std::optional<CursorPoint> GetCursorPosition() override;
@@ -57,10 +57,8 @@ class WaylandDesktop : public PosixDesktop {
   std::optional<ScreenBox> SwayBox(WindowId window, bool client);
 
   std::string display_name_;
-  bool tried_ = false;  // ConnectDisplay has been called at least once
-  bool cursor_in_copy_ = false;
   std::string sway_socket_;
-  WaylandConnection connection_;
+  LazyConnection<WaylandConnection> connection_;
   WaylandToplevels toplevels_;  // belongs to connection_
 };
 

@@ -25,7 +25,7 @@ class Win32Desktop : public Desktop {
   std::optional<ScreenBox> GetClientRect(WindowId window) override;
   bool IsMaximized(WindowId window) override;
   void BringToFront(WindowId window) override;
-  bool CopyScreen(int32_t left, int32_t top, CaptureBitmap& image) override;
+  bool CopyScreen(int32_t left, int32_t top, CaptureBitmap& image, bool with_cursor) override;
   std::vector<RgbColor> GetSystemPalette() override;
   int GetDisplayBitsPerPixel() override;
   std::optional<CursorPoint> GetCursorPosition() override;
@@ -37,7 +37,6 @@ class Win32Desktop : public Desktop {
   void ShowMessageBox(const std::string& text, const std::string& caption,
                       MessageIcon icon) override;
   void Pause(int32_t milliseconds) override;
-  void ReportFailure(std::string_view line) override;
   bool IsTerminal(StandardChannel channel) override;
   void WriteStandard(StandardChannel channel, std::string_view bytes) override;
   std::tm LocalNow() override;
@@ -49,7 +48,9 @@ class Win32Desktop : public Desktop {
   std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override;
   void CreateLogFile(const std::string& path) override;
   void AppendToLogFile(const std::string& path, std::string_view text) override;
-  std::string ProgramPath() override;
+
+ protected:
+  void WriteFailureLine(std::string_view line) override;
 };
 
 }  // namespace glim

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/posix/lazy_connection.h"
 #include "platform/posix/posix_desktop.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_screen_copy.h"
@@ -29,8 +30,9 @@ class X11Desktop : public PosixDesktop {
   std::optional<ScreenBox> GetClientRect(WindowId window) override;
   bool IsMaximized(WindowId window) override;
   void BringToFront(WindowId window) override;
-  bool CopyScreen(int32_t left, int32_t top, CaptureBitmap& image) override;
-  bool CopyScreenRows(int32_t left, int32_t top, CaptureBitmap& image, RowGate& rows) override;
+  bool CopyScreen(int32_t left, int32_t top, CaptureBitmap& image, bool with_cursor) override;
+  bool CopyScreenRows(int32_t left, int32_t top, CaptureBitmap& image, bool with_cursor,
+                      RowGate& rows) override;
   std::vector<RgbColor> GetSystemPalette() override;
   int GetDisplayBitsPerPixel() override;
   std::optional<CursorPoint> GetCursorPosition() override;
@@ -45,8 +47,7 @@ class X11Desktop : public PosixDesktop {
   X11Connection* Live();
 
   std::string display_name_;
-  bool tried_ = false;  // ConnectDisplay has been called at least once
-  X11Connection connection_;
+  LazyConnection<X11Connection> connection_;
   X11ScreenCopy screen_copy_;
   // A clipboard manager that stayed silent once is not waited for again.
   xcb_window_t silent_clipboard_manager_ = XCB_WINDOW_NONE;
