@@ -43,8 +43,7 @@ void WriteKeysFile(const OptionList& options, OptionContext& context) {
     reason = error.what();
   }
   context.log.WriteLog("Failed to write /keys file. Please, check the file name.");
-  context.desktop.ReportFailure("failed to write /keys file " + QuotedName(path) + ": " +
-                                reason);
+  context.desktop.ReportFailure("failed to write /keys file " + QuotedName(path) + ": " + reason);
 }
 
 void OpenHelpFile(OptionContext& context) {

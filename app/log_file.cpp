@@ -36,8 +36,7 @@ void LogFile::SayFailure(const std::string& reason) {
   // Once for a log, not for every line that names it or every message.
   if (said_failure_of_ == settings_.LogFileName) return;
   said_failure_of_ = settings_.LogFileName;
-  system_.ReportFailure("cannot write log " + QuotedName(settings_.LogFileName) + ": " +
-                         reason);
+  system_.ReportFailure("cannot write log " + QuotedName(settings_.LogFileName) + ": " + reason);
 }
 
 void LogFile::WriteLog(std::string_view message) {

@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "app/option_list.h"
-#include "core/system.h"
 #include "core/job_settings.h"
 #include "core/message_log.h"
+#include "core/system.h"
 
 namespace glim {
 

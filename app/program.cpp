@@ -87,8 +87,8 @@ int RunProgram(Desktop& desktop, const ProcessCommandLine& command_line) {
       }
     }
     if (!read) {
-      desktop.ReportFailure("cannot read script " + QuotedName(command_line.FirstArgument) +
-                            ": " + std::strerror(errno));
+      desktop.ReportFailure("cannot read script " + QuotedName(command_line.FirstArgument) + ": " +
+                            std::strerror(errno));
       script_failed = true;
     }
     if (file != nullptr) std::fclose(file);

@@ -154,7 +154,7 @@ SaveOutcome WriteAndReport(const JobSettings& s, CaptureBitmap& image, System& s
   }
   log.WriteLog(std::string("Failed to save ") + FormatTag(s.Format) + " file " + what);
   system.ReportFailure(std::string("failed to save ") + FormatTag(s.Format) + " file " +
-                        QuotedName(what) + ": " + OneLine(reason));
+                       QuotedName(what) + ": " + OneLine(reason));
   return SaveOutcome::Failed;
 }
 
@@ -202,7 +202,7 @@ SaveOutcome SaveCapture(const JobSettings& s, int32_t capture_count, CaptureBitm
     if (!system.CreateFolderTree(full, &problem)) {
       log.WriteLog("Failed to locate or create folder " + full);
       system.ReportFailure("failed to locate or create folder " + QuotedName(full) + ": " +
-                            problem);
+                           problem);
       return SaveOutcome::Failed;
     }
     log.WriteLog("Folder: " + full);

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "core/capture_bitmap.h"
-#include "core/system.h"
 #include "core/job_settings.h"
 #include "core/message_log.h"
+#include "core/system.h"
 
 namespace glim {
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "core/system.h"
 #include "core/output_file.h"
+#include "core/system.h"
 
 namespace glim {
 

@@ -11,6 +11,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "core/on_screen_part.h"
+#include "core/quoted_name.h"
 #include "platform/portal/file_uri.h"
 #include "platform/portal/png_file_reader.h"
 #include "platform/portal/portal_image_file.h"
@@ -18,8 +20,6 @@
 #include "platform/posix/message_lines.h"
 #include "platform/posix/xdg_open.h"
 #include "platform/wayland/wayland_clipboard.h"
-#include "core/on_screen_part.h"
-#include "core/quoted_name.h"
 
 namespace glim {
 namespace {
@@ -162,8 +162,7 @@ std::optional<ScreenBox> PortalDesktop::GetClientRect(WindowId) { return std::nu
 bool PortalDesktop::IsMaximized(WindowId) { return false; }
 void PortalDesktop::BringToFront(WindowId) {}
 
-bool PortalDesktop::CopyScreen(int32_t left, int32_t top, CaptureBitmap& image,
-                               bool with_cursor) {
+bool PortalDesktop::CopyScreen(int32_t left, int32_t top, CaptureBitmap& image, bool with_cursor) {
   if (with_cursor) ReportFailureOnce("the desktop portal decides whether the cursor shows");
   std::string problem;
   if (shot_state_ == Shot::Stale && !TakeShot(&problem)) ReportFailure(problem);

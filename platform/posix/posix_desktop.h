@@ -23,7 +23,7 @@ class PosixDesktop : public Desktop {
   std::string FormatLongTime(const std::tm& when) override;
   bool IsExistingFile(const std::string& path) override;
   std::string FullFolderPath(const std::string& folder) override;
-  bool CreateFolderTree(const std::string& full_path, std::string* problem) override;
+  [[nodiscard]] bool CreateFolderTree(const std::string& full_path, std::string* problem) override;
   std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override;
   void CreateLogFile(const std::string& path) override;
   void AppendToLogFile(const std::string& path, std::string_view text) override;

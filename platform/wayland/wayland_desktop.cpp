@@ -142,8 +142,7 @@ void WaylandDesktop::BringToFront(WindowId window) {
   if (WaylandConnection* c = Live()) toplevels_.Activate(*c, window);
 }
 
-bool WaylandDesktop::CopyScreen(int32_t left, int32_t top, CaptureBitmap& image,
-                                bool with_cursor) {
+bool WaylandDesktop::CopyScreen(int32_t left, int32_t top, CaptureBitmap& image, bool with_cursor) {
   WaylandConnection* c = Live();
   if (!c) return false;
   const LayoutBox screen = ScreenInLayout();

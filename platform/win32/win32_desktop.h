@@ -14,7 +14,7 @@ class Win32Desktop : public Desktop {
  public:
   Win32Desktop();
 
-  bool ConnectDisplay(std::string* problem) override;
+  [[nodiscard]] bool ConnectDisplay(std::string* problem) override;
   bool DisplayAvailable() override;
   ScreenSize GetScreenSize() override;
   ScreenBox GetWorkArea() override;
@@ -25,13 +25,14 @@ class Win32Desktop : public Desktop {
   std::optional<ScreenBox> GetClientRect(WindowId window) override;
   bool IsMaximized(WindowId window) override;
   void BringToFront(WindowId window) override;
-  bool CopyScreen(int32_t left, int32_t top, CaptureBitmap& image, bool with_cursor) override;
+  [[nodiscard]] bool CopyScreen(int32_t left, int32_t top, CaptureBitmap& image,
+                                bool with_cursor) override;
   std::vector<RgbColor> GetSystemPalette() override;
   int GetDisplayBitsPerPixel() override;
   std::optional<CursorPoint> GetCursorPosition() override;
   void DrawCursor(CaptureBitmap& image, CursorPoint at, int32_t left, int32_t top) override;
-  bool SetClipboardImage(const ClipboardImage& image) override;
-  bool ShellOpen(const std::string& path) override;
+  [[nodiscard]] bool SetClipboardImage(const ClipboardImage& image) override;
+  [[nodiscard]] bool ShellOpen(const std::string& path) override;
   // glim.chm beside the program: its own path with the extension ".chm".
   std::string HelpFilePath() override;
   void ShowMessageBox(const std::string& text, const std::string& caption,
@@ -44,7 +45,7 @@ class Win32Desktop : public Desktop {
   std::string FormatLongTime(const std::tm& when) override;
   bool IsExistingFile(const std::string& path) override;
   std::string FullFolderPath(const std::string& folder) override;
-  bool CreateFolderTree(const std::string& full_path, std::string* problem) override;
+  [[nodiscard]] bool CreateFolderTree(const std::string& full_path, std::string* problem) override;
   std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override;
   void CreateLogFile(const std::string& path) override;
   void AppendToLogFile(const std::string& path, std::string_view text) override;

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/win32/win32_gdi.h"
 #include "core/on_screen_part.h"
+#include "platform/win32/win32_gdi.h"
 
 namespace glim {
 

@@ -33,8 +33,9 @@ bool X11Desktop::ConnectDisplay(std::string* problem) {
   // Under Wayland an X server shows only X clients.
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if (wayland && *wayland) {
-    ReportFailureOnce("WAYLAND_DISPLAY is set: only X clients can be seen; other windows capture "
-                      "as black");
+    ReportFailureOnce(
+        "WAYLAND_DISPLAY is set: only X clients can be seen; other windows capture "
+        "as black");
   }
   return connection_.Connect(display_name_, problem, [this] {
     screen_copy_.Release();

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/on_screen_part.h"
 #include "platform/x11/x11_pixel_layout.h"
 #include "platform/x11/x11_reply.h"
-#include "core/on_screen_part.h"
 
 namespace glim {
 
@@ -216,14 +216,13 @@ bool X11ScreenCopy::Copy(X11Connection& x, int32_t left, int32_t top, CaptureBit
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (screen_.Width <= 0 || screen_.Height <= 0) return false;
     const auto geometry_cookie = xcb_get_geometry(x.Get(), x.Root());
-    const OnScreenPart part =
+    const OnScreenPart p =
         FindOnScreenPart(left, top, image.Width(), image.Height(), screen_.Width, screen_.Height);
     bool copied = true;  // nothing of the block on the screen is nothing to copy
-    if (!part.Empty()) {
-      const auto& p = part;
+    if (!p.Empty()) {
       copied = shm && shm_usable_ &&
-               CopyShm(x, screen_, p.ScreenLeft, p.ScreenTop, p.Width, p.Height, image,
-                       p.ImageLeft, p.ImageTop);
+               CopyShm(x, screen_, p.ScreenLeft, p.ScreenTop, p.Width, p.Height, image, p.ImageLeft,
+                       p.ImageTop);
       if (!copied && x.Ok()) {
         copied = CopyPlain(x, p.ScreenLeft, p.ScreenTop, p.Width, p.Height, image, p.ImageLeft,
                            p.ImageTop);

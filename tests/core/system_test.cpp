@@ -16,8 +16,8 @@ TEST(System, ReportFailureWritesTheLineAfterTheProgramsName) {
   desktop.ReportFailure("cannot open display :5");
   desktop.ReportFailure("");
   desktop.ReportFailure("glim: already named");
-  EXPECT_EQ(desktop.Failures, (std::vector<std::string>{"glim: cannot open display :5", "glim: ",
-                                                        "glim: glim: already named"}));
+  EXPECT_EQ(desktop.Failures, (std::vector<std::string>{"glim: cannot open display :5",
+                                                        "glim: ", "glim: glim: already named"}));
 }
 
 // Each distinct line once per system, whatever comes between; ReportFailure
@@ -31,9 +31,9 @@ TEST(System, ReportFailureOnceSaysEachLineOnce) {
   desktop.ReportFailure("saved nothing");
   desktop.ReportFailureOnce(std::string("no windows"));
   desktop.ReportFailureOnce("no monitors ");
-  EXPECT_EQ(desktop.Failures,
-            (std::vector<std::string>{"glim: no monitors", "glim: no windows", "glim: saved nothing",
-                                      "glim: saved nothing", "glim: no monitors "}));
+  EXPECT_EQ(desktop.Failures, (std::vector<std::string>{
+                                  "glim: no monitors", "glim: no windows", "glim: saved nothing",
+                                  "glim: saved nothing", "glim: no monitors "}));
   TestDesktop other;
   other.ReportFailureOnce("no monitors");
   EXPECT_EQ(other.Failures, std::vector<std::string>{"glim: no monitors"});

@@ -71,8 +71,8 @@ bool TestDesktop::IsMaximized(WindowId window) {
 
 void TestDesktop::BringToFront(WindowId window) { Raised.push_back(window); }
 
-bool TestDesktop::CopyScreenRows(int32_t left, int32_t top, CaptureBitmap& image,
-                                 bool with_cursor, RowGate& rows) {
+bool TestDesktop::CopyScreenRows(int32_t left, int32_t top, CaptureBitmap& image, bool with_cursor,
+                                 RowGate& rows) {
   ++RowCopies;
   if (RowStrip <= 0) return Display::CopyScreenRows(left, top, image, with_cursor, rows);
   if (RowCopyGivesUp) {
