@@ -42,7 +42,7 @@ void WriteKeysFile(const OptionList& options, OptionContext& context) {
   }
   const OptionSpec& keys = Option(OptionId::Keys);
   context.log.WriteLog(BadValueLine(keys, keys.long_name));
-  context.desktop.ReportFailure("glim: failed to write " + std::string(keys.long_name) + " file " +
+  context.desktop.ReportFailure("failed to write " + std::string(keys.long_name) + " file " +
                                 QuotedName(path) + ": " + reason);
 }
 

@@ -24,7 +24,7 @@ bool JobRunner::RunLine(std::string line) {
     OptionContext context{desktop_, settings_, log_};
     if (ParseCommandLine(line, context)) return true;
   } catch (const std::bad_alloc&) {
-    desktop_.ReportFailure("glim: out of memory while reading a command line");
+    desktop_.ReportFailure("out of memory while reading a command line");
     failed_ = true;
     return false;
   }
@@ -34,7 +34,7 @@ bool JobRunner::RunLine(std::string line) {
 }
 
 void JobRunner::ReportDisplayProblem(const std::string& problem) {
-  desktop_.ReportFailure("glim: " + problem);
+  desktop_.ReportFailure(problem);
   failed_ = true;
 }
 
@@ -99,7 +99,7 @@ bool JobRunner::RunCapture(int32_t capture_count) {
                                      ? std::string("standard output")
                                      : BuildBaseName(settings_, capture_count, desktop_) +
                                            FormatExtension(settings_.Format);
-        desktop_.ReportFailure("glim: nothing captured for " + QuotedName(name) + ": " +
+        desktop_.ReportFailure("nothing captured for " + QuotedName(name) + ": " +
                                WhyNothingCaptured(area, grab));
         failed_ = true;
       }
@@ -116,7 +116,7 @@ bool JobRunner::RunCapture(int32_t capture_count) {
   // The empty file stays as the formats write it, but the job did not do
   // what it was asked.
   if (saved == SaveOutcome::Saved && bitmap_.Empty()) {
-    desktop_.ReportFailure("glim: nothing captured for " + QuotedName(output_path) + ": " +
+    desktop_.ReportFailure("nothing captured for " + QuotedName(output_path) + ": " +
                            WhyNothingCaptured(area, grab));
     failed_ = true;
   }
@@ -133,7 +133,7 @@ void JobRunner::RunJob() {
       if (!RunCapture(capture_count)) return;
     } catch (const std::bad_alloc&) {
       // Whatever ran short, the next capture and the next line still run.
-      desktop_.ReportFailure("glim: out of memory during a capture");
+      desktop_.ReportFailure("out of memory during a capture");
       failed_ = true;
     }
     ++capture_count;

@@ -9,12 +9,12 @@
 
 namespace glim {
 
-std::string DateTimeText(Desktop& desktop) {
-  const std::tm now = desktop.LocalNow();
-  std::string text = desktop.FormatShortDate(now);
+std::string DateTimeText(System& system) {
+  const std::tm now = system.LocalNow();
+  std::string text = system.FormatShortDate(now);
   if (now.tm_hour != 0 || now.tm_min != 0 || now.tm_sec != 0) {
     text += ' ';
-    text += desktop.FormatLongTime(now);
+    text += system.FormatLongTime(now);
   }
   return text;
 }
@@ -24,7 +24,7 @@ void LogFile::OpenLog(const OptionList& options) {
   settings_.LogEnabled = false;
   if (settings_.LogFileName.empty()) return;
   try {
-    desktop_.CreateLogFile(settings_.LogFileName);
+    system_.CreateLogFile(settings_.LogFileName);
     settings_.LogEnabled = true;
     said_failure_of_.clear();
   } catch (const FileError& error) {
@@ -37,13 +37,12 @@ void LogFile::SayFailure(const std::string& reason) {
   // Once for a log, not for every line that names it or every message.
   if (said_failure_of_ == settings_.LogFileName) return;
   said_failure_of_ = settings_.LogFileName;
-  desktop_.ReportFailure("glim: cannot write log " + QuotedName(settings_.LogFileName) + ": " +
-                         reason);
+  system_.ReportFailure("cannot write log " + QuotedName(settings_.LogFileName) + ": " + reason);
 }
 
 void LogFile::WriteLog(std::string_view message) {
   if (!settings_.LogEnabled) return;
-  std::string line = DateTimeText(desktop_);
+  std::string line = DateTimeText(system_);
   line.reserve(line.size() + 2 + message.size() + 2);
   line += "  ";
   // Names and titles in the message come from outside: a line break or an
@@ -51,7 +50,7 @@ void LogFile::WriteLog(std::string_view message) {
   AppendEscaped(line, message);
   line += "\r\n";
   try {
-    desktop_.AppendToLogFile(settings_.LogFileName, line);
+    system_.AppendToLogFile(settings_.LogFileName, line);
   } catch (const FileError& error) {
     // The log went away after it was created (folder deleted, file locked,
     // disk full): the message is dropped and the run goes on.

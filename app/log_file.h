@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "app/option_list.h"
-#include "core/desktop.h"
 #include "core/job_settings.h"
 #include "core/message_log.h"
+#include "core/system.h"
 
 namespace glim {
 
@@ -15,7 +15,7 @@ namespace glim {
 // is never lost. Its state lives in JobSettings (LogFileName, LogEnabled).
 class LogFile : public MessageLog {
  public:
-  LogFile(Desktop& desktop, JobSettings& settings) : desktop_(desktop), settings_(settings) {}
+  LogFile(System& system, JobSettings& settings) : system_(system), settings_(settings) {}
 
   // Takes "/log" from the options and creates or empties the file; logging
   // is off when no name is given or the file cannot be created. A log that
@@ -27,13 +27,13 @@ class LogFile : public MessageLog {
  private:
   void SayFailure(const std::string& reason);
 
-  Desktop& desktop_;
+  System& system_;
   JobSettings& settings_;
   std::string said_failure_of_;  // the log whose failure was said last
 };
 
 // The date in the short format, a blank and the time in the long format; the
 // time is left out at exactly midnight.
-std::string DateTimeText(Desktop& desktop);
+std::string DateTimeText(System& system);
 
 }  // namespace glim

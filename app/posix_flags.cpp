@@ -35,7 +35,7 @@ std::optional<int> AnswerPosixFlag(int argc, const char* const* argv, Desktop& d
   try {
     desktop.WriteStandard(StandardChannel::Output, text);
   } catch (const FileError& error) {
-    desktop.ReportFailure(std::string("glim: cannot write to standard output: ") + error.what());
+    desktop.ReportFailure(std::string("cannot write to standard output: ") + error.what());
     return 1;
   }
   return 0;

@@ -44,7 +44,7 @@ bool RunScript(std::FILE* file, std::string_view name, JobRunner& runner, Deskto
           std::string().swap(line);
           skipping = true;
           *skipped = true;
-          desktop.ReportFailure("glim: out of memory while reading line " + std::to_string(number) +
+          desktop.ReportFailure("out of memory while reading line " + std::to_string(number) +
                                 " of script " + QuotedName(name) + "; the line is skipped");
         }
       }
@@ -87,8 +87,8 @@ int RunProgram(Desktop& desktop, const ProcessCommandLine& command_line) {
       }
     }
     if (!read) {
-      desktop.ReportFailure("glim: cannot read script " + QuotedName(command_line.FirstArgument) +
-                            ": " + std::strerror(errno));
+      desktop.ReportFailure("cannot read script " + QuotedName(command_line.FirstArgument) + ": " +
+                            std::strerror(errno));
       script_failed = true;
     }
     if (file != nullptr) std::fclose(file);

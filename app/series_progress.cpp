@@ -7,10 +7,10 @@
 
 namespace glim {
 
-SeriesProgress::SeriesProgress(Desktop& desktop, int32_t count)
-    : desktop_(desktop),
+SeriesProgress::SeriesProgress(System& system, int32_t count)
+    : system_(system),
       count_(count),
-      shown_(count > 1 && desktop.IsTerminal(StandardChannel::Error)) {}
+      shown_(count > 1 && system.IsTerminal(StandardChannel::Error)) {}
 
 void SeriesProgress::Shot(int32_t number, const std::string& where, int32_t next_ms) {
   if (!shown_) return;
@@ -32,7 +32,7 @@ void SeriesProgress::Shot(int32_t number, const std::string& where, int32_t next
   line += "\x1b[K";
   line += last ? "\n" : "\r";
   try {
-    desktop_.WriteStandard(StandardChannel::Error, line);
+    system_.WriteStandard(StandardChannel::Error, line);
   } catch (const FileError&) {
     shown_ = false;
   }

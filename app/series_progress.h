@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/desktop.h"
+#include "core/system.h"
 
 namespace glim {
 
@@ -12,14 +12,14 @@ namespace glim {
 // capture and when standard error is not a terminal (a log, a pipe).
 class SeriesProgress {
  public:
-  SeriesProgress(Desktop& desktop, int32_t count);
+  SeriesProgress(System& system, int32_t count);
 
   // Capture `number` (from 1) is done and went to `where` (empty: nowhere);
   // the next follows after `next_ms`, unless it was the last.
   void Shot(int32_t number, const std::string& where, int32_t next_ms);
 
  private:
-  Desktop& desktop_;
+  System& system_;
   int32_t count_;
   bool shown_;
 };

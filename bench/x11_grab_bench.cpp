@@ -110,7 +110,7 @@ void BM_CopyScreen(benchmark::State& state) {
   glim::CaptureBitmap image;
   image.Reset(kWidth, kHeight, 24);
   for (auto _ : state) {
-    if (!desktop.CopyScreen(0, 0, image)) state.SkipWithError("CopyScreen failed");
+    if (!desktop.CopyScreen(0, 0, image, false)) state.SkipWithError("CopyScreen failed");
     benchmark::DoNotOptimize(image.Data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * 4);

@@ -20,8 +20,8 @@ CaptureRect FromBox(const ScreenBox& box) {
 
 // The window's rectangle, or its client area; Area stays as it was when the
 // window has gone.
-void TakeWindowRect(Desktop& desktop, WindowId window, bool client, CaptureRect& area) {
-  const auto box = client ? desktop.GetClientRect(window) : desktop.GetWindowRect(window);
+void TakeWindowRect(Display& display, WindowId window, bool client, CaptureRect& area) {
+  const auto box = client ? display.GetClientRect(window) : display.GetWindowRect(window);
   if (box) area = FromBox(*box);
 }
 
@@ -50,7 +50,7 @@ void ClipToScreen(CaptureRect& area, ScreenSize screen, MessageLog& log) {
   if (area.Top > 0 && area.Bottom() > sh) area.Height = static_cast<int32_t>(sh - area.Top);
 }
 
-AreaOutcome ResolveCaptureArea(Desktop& desktop, JobSettings& settings, MessageLog& log) {
+AreaOutcome ResolveCaptureArea(Display& display, JobSettings& settings, MessageLog& log) {
   CaptureRect& area = settings.Area;
   AreaOutcome outcome = AreaOutcome::Settled;
 
@@ -58,39 +58,39 @@ AreaOutcome ResolveCaptureArea(Desktop& desktop, JobSettings& settings, MessageL
   // rectangle, not of a window.
   std::vector<ScreenBox> monitors;
   if (settings.Monitor > 0 && !settings.ActiveWindow && !settings.NamedWindow) {
-    monitors = desktop.GetMonitors();
+    monitors = display.GetMonitors();
   }
   if (settings.Monitor > 0 && static_cast<size_t>(settings.Monitor) <= monitors.size()) {
     area = FromBox(monitors[settings.Monitor - 1]);
   } else if (settings.FullScreen) {
-    const ScreenSize screen = desktop.GetScreenSize();
+    const ScreenSize screen = display.GetScreenSize();
     area = CaptureRect{0, 0, screen.Width, screen.Height};
   } else if (settings.WorkArea) {
-    area = FromBox(desktop.GetWorkArea());
+    area = FromBox(display.GetWorkArea());
   } else if (settings.ActiveWindow) {
-    const WindowId window = desktop.GetForegroundWindow();
+    const WindowId window = display.GetForegroundWindow();
     if (window != kNoWindow) {
-      TakeWindowRect(desktop, window, settings.ClientArea, area);
+      TakeWindowRect(display, window, settings.ClientArea, area);
     } else {
       outcome = AreaOutcome::NoActiveWindow;
     }
   } else if (settings.NamedWindow) {
-    const WindowId window = desktop.FindWindowByTitle(settings.WindowTitle);
+    const WindowId window = display.FindWindowByTitle(settings.WindowTitle);
     if (window == kNoWindow) {
       log.WriteLog(settings.WindowTitle + " window not found. Please, check the name.");
       outcome = AreaOutcome::WindowNotFound;
     } else {
-      desktop.BringToFront(window);
-      if (desktop.IsMaximized(window)) {
-        area = FromBox(desktop.GetWorkArea());
+      display.BringToFront(window);
+      if (display.IsMaximized(window)) {
+        area = FromBox(display.GetWorkArea());
       } else {
-        TakeWindowRect(desktop, window, false, area);
+        TakeWindowRect(display, window, false, area);
       }
-      if (settings.ClientArea) TakeWindowRect(desktop, window, true, area);
+      if (settings.ClientArea) TakeWindowRect(display, window, true, area);
     }
   }
 
-  ClipToScreen(area, desktop.GetScreenSize(), log);
+  ClipToScreen(area, display.GetScreenSize(), log);
   return outcome;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/desktop.h"
+#include "core/display.h"
 #include "core/job_settings.h"
 #include "core/message_log.h"
 
@@ -15,7 +15,7 @@ enum class AreaOutcome {
 // Settles the rectangle the next grab copies, from the capture mode and the
 // kept Area, and writes it back into settings.Area. A named window is looked
 // up (and brought to the front) anew at every call.
-AreaOutcome ResolveCaptureArea(Desktop& desktop, JobSettings& settings, MessageLog& log);
+AreaOutcome ResolveCaptureArea(Display& display, JobSettings& settings, MessageLog& log);
 
 // An area wholly off the screen falls back to the full screen (logged); an
 // area partly off it is clipped by four rules, each tested once.

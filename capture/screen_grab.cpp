@@ -6,7 +6,9 @@
 
 namespace glim {
 
-GrabOutcome AllocateGrab(Desktop& desktop, const JobSettings& settings, CaptureBitmap& image) {
+GrabOutcome AllocateGrab(Display& display, const JobSettings& settings, CaptureBitmap& image) {
+  // Read once here, not by the save: the save may run beside the copy.
+  image.SetDisplayBitsPerPixel(display.GetDisplayBitsPerPixel());
   const CaptureRect& area = settings.Area;
   if (area.Width <= 0 || area.Height <= 0) return GrabOutcome::EmptyArea;
   // An image that cannot be had is not replaced by the previous capture: the
@@ -20,27 +22,28 @@ GrabOutcome AllocateGrab(Desktop& desktop, const JobSettings& settings, CaptureB
     image.Reset(0, 0, 24);
     return GrabOutcome::OutOfMemory;
   }
-  auto palette = desktop.GetSystemPalette();
+  auto palette = display.GetSystemPalette();
   if (!palette.empty()) image.SetPalette(std::move(palette));
   return GrabOutcome::Grabbed;
 }
 
-bool CopyGrabbedRows(Desktop& desktop, const JobSettings& settings, CaptureBitmap& image,
+bool CopyGrabbedRows(Display& display, const JobSettings& settings, CaptureBitmap& image,
                      RowGate& rows) {
-  desktop.SetCursorInScreenCopy(settings.DrawCursor);
-  return desktop.CopyScreenRows(settings.Area.Left, settings.Area.Top, image, rows);
+  return display.CopyScreenRows(settings.Area.Left, settings.Area.Top, image, settings.DrawCursor,
+                                rows);
 }
 
-GrabOutcome GrabScreen(Desktop& desktop, const JobSettings& settings, CaptureBitmap& image) {
-  const GrabOutcome allocated = AllocateGrab(desktop, settings, image);
+GrabOutcome GrabScreen(Display& display, const JobSettings& settings, CaptureBitmap& image) {
+  const GrabOutcome allocated = AllocateGrab(display, settings, image);
   if (allocated != GrabOutcome::Grabbed) return allocated;
   const CaptureRect& area = settings.Area;
-  desktop.SetCursorInScreenCopy(settings.DrawCursor);
-  if (!desktop.CopyScreen(area.Left, area.Top, image)) return GrabOutcome::ScreenUnreadable;
+  if (!display.CopyScreen(area.Left, area.Top, image, settings.DrawCursor)) {
+    return GrabOutcome::ScreenUnreadable;
+  }
 
   if (settings.DrawCursor) {
-    const auto at = desktop.GetCursorPosition();
-    if (at && CursorInArea(at->X, at->Y, area)) desktop.DrawCursor(image, *at, area.Left, area.Top);
+    const auto at = display.GetCursorPosition();
+    if (at && CursorInArea(at->X, at->Y, area)) display.DrawCursor(image, *at, area.Left, area.Top);
   }
   return GrabOutcome::Grabbed;
 }

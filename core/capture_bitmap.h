@@ -58,6 +58,12 @@ class CaptureBitmap {
   const std::vector<RgbColor>& Palette() const { return palette_; }
   void SetPalette(std::vector<RgbColor> palette) { palette_ = std::move(palette); }
 
+  // Bits per pixel of the display the image was copied from (the BMP
+  // writer's Device depth); 0 when unknown. Recorded by the grab, so a save
+  // never asks the display; a Reset keeps it.
+  int DisplayBitsPerPixel() const { return display_bits_; }
+  void SetDisplayBitsPerPixel(int bits) { display_bits_ = bits; }
+
   // While the pixels are still being filled in (RowGate), a reader calls
   // AwaitRows before it reads rows [0, rows); without a gate it returns at
   // once. Throws CaptureAborted when the filling was given up.
@@ -77,6 +83,7 @@ class CaptureBitmap {
   size_t stride_ = 0;
   std::vector<uint8_t, PixelAllocator<uint8_t>> pixels_;
   std::vector<RgbColor> palette_;
+  int display_bits_ = 0;
   const RowGate* gate_ = nullptr;
 };
 

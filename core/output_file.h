@@ -28,7 +28,7 @@ void RefuseNulInPath(std::string_view path);
 // Commit(), the temporary file is removed and whatever was at the target path
 // (a file, a symlink, nothing) is left exactly as it was. A symlink at the
 // target is replaced by the new file, never written through.
-// Backends create it (Desktop::CreateOutputFile); every writer ends in one.
+// Backends create it (System::CreateOutputFile); every writer ends in one.
 class OutputFile {
  public:
   virtual ~OutputFile() = default;

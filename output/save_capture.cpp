@@ -65,7 +65,7 @@ std::string OneLine(const std::string& text) {
   return line;
 }
 
-void WriteImage(const JobSettings& s, OutputFile& file, CaptureBitmap& image, Desktop& desktop) {
+void WriteImage(const JobSettings& s, OutputFile& file, CaptureBitmap& image) {
   switch (s.Format) {
     case OutputFormat::Jpg:
       SaveJpegFile(file, image, s.JpegQuality, s.JpegProgressive);
@@ -89,7 +89,7 @@ void WriteImage(const JobSettings& s, OutputFile& file, CaptureBitmap& image, De
     case OutputFormat::Bmp:
       break;
   }
-  SaveBmpFile(file, image, s.BmpDepth, desktop.GetDisplayBitsPerPixel());
+  SaveBmpFile(file, image, s.BmpDepth, image.DisplayBitsPerPixel());
 }
 
 }  // namespace
@@ -110,7 +110,7 @@ const char* FormatExtension(OutputFormat format) {
   return ".bmp";
 }
 
-std::string BuildBaseName(const JobSettings& s, int32_t capture_count, Desktop& desktop) {
+std::string BuildBaseName(const JobSettings& s, int32_t capture_count, System& system) {
   const std::string_view stem = std::string_view(s.FileName).substr(0, ExtensionStart(s.FileName));
   std::string base;
   // Room for the number, a date and a time, and the extension the caller
@@ -124,11 +124,11 @@ std::string BuildBaseName(const JobSettings& s, int32_t capture_count, Desktop& 
     base += std::to_string(n);
   }
   if (s.AddDate) {
-    AppendWithDelimiter(base, desktop.FormatShortDate(desktop.LocalNow()), s.Delimiter);
+    AppendWithDelimiter(base, system.FormatShortDate(system.LocalNow()), s.Delimiter);
   }
   if (s.AddTime) {
     if (s.AddDate) base += s.Separator;
-    AppendWithDelimiter(base, desktop.FormatLongTime(desktop.LocalNow()), s.Delimiter);
+    AppendWithDelimiter(base, system.FormatLongTime(system.LocalNow()), s.Delimiter);
   }
   return base;
 }
@@ -137,13 +137,13 @@ namespace {
 
 // Writes the image into the file `open` gives; a failure is logged and
 // reported with `what` naming the file.
-SaveOutcome WriteAndReport(const JobSettings& s, CaptureBitmap& image, Desktop& desktop,
+SaveOutcome WriteAndReport(const JobSettings& s, CaptureBitmap& image, System& system,
                            MessageLog& log, const std::string& what,
                            const std::function<std::unique_ptr<OutputFile>()>& open) {
   std::string reason;
   try {
     const auto file = open();
-    WriteImage(s, *file, image, desktop);
+    WriteImage(s, *file, image);
     return SaveOutcome::Saved;
   } catch (const CaptureAborted&) {
     throw;  // nothing is saved and nothing said: the caller copies the screen again
@@ -153,32 +153,32 @@ SaveOutcome WriteAndReport(const JobSettings& s, CaptureBitmap& image, Desktop& 
     reason = error.what();
   }
   log.WriteLog(std::string("Failed to save ") + FormatTag(s.Format) + " file " + what);
-  desktop.ReportFailure(std::string("glim: failed to save ") + FormatTag(s.Format) + " file " +
-                        QuotedName(what) + ": " + OneLine(reason));
+  system.ReportFailure(std::string("failed to save ") + FormatTag(s.Format) + " file " +
+                       QuotedName(what) + ": " + OneLine(reason));
   return SaveOutcome::Failed;
 }
 
 // Writes the image to standard output; `what` names it in the messages.
-SaveOutcome SaveToStandardOutput(const JobSettings& s, CaptureBitmap& image, Desktop& desktop,
+SaveOutcome SaveToStandardOutput(const JobSettings& s, CaptureBitmap& image, System& system,
                                  MessageLog& log, const std::string& what) {
-  if (desktop.IsTerminal(StandardChannel::Output)) {
+  if (system.IsTerminal(StandardChannel::Output)) {
     // Image bytes would only garble the user's terminal.
     log.WriteLog(std::string("Failed to save ") + FormatTag(s.Format) + " file " + what);
-    desktop.ReportFailure("glim: refusing to write image data to a terminal");
+    system.ReportFailure("refusing to write image data to a terminal");
     return SaveOutcome::Failed;
   }
-  return WriteAndReport(s, image, desktop, log, what,
-                        [&] { return CreateStandardOutputFile(desktop); });
+  return WriteAndReport(s, image, system, log, what,
+                        [&] { return CreateStandardOutputFile(system); });
 }
 
 }  // namespace
 
 SaveOutcome SaveCapture(const JobSettings& s, int32_t capture_count, CaptureBitmap& image,
-                        Desktop& desktop, MessageLog& log, std::string* named) {
+                        System& system, MessageLog& log, std::string* named) {
   if (s.ToStandardOutput) {
     const std::string what = "standard output";
     if (named != nullptr) *named = what;
-    return SaveToStandardOutput(s, image, desktop, log, what);
+    return SaveToStandardOutput(s, image, system, log, what);
   }
   if (FileNameStart(s.FileName) == s.FileName.size()) {
     log.WriteLog("File name is not specified.");
@@ -191,18 +191,18 @@ SaveOutcome SaveCapture(const JobSettings& s, int32_t capture_count, CaptureBitm
   // The extension is appended to the base name: the file name's own
   // extension was removed once already, and a dot from the name, the
   // delimiter or the separator must not cut the name a second time.
-  output_path = BuildBaseName(s, capture_count, desktop);
+  output_path = BuildBaseName(s, capture_count, system);
   output_path += FormatExtension(s.Format);
   const std::string* write_path = &output_path;
   std::string in_folder;
   const std::string folder = FolderPart(output_path);
   if (!folder.empty()) {
-    const std::string full = desktop.FullFolderPath(folder);
+    const std::string full = system.FullFolderPath(folder);
     std::string problem;
-    if (!desktop.CreateFolderTree(full, &problem)) {
+    if (!system.CreateFolderTree(full, &problem)) {
       log.WriteLog("Failed to locate or create folder " + full);
-      desktop.ReportFailure("glim: failed to locate or create folder " + QuotedName(full) + ": " +
-                            problem);
+      system.ReportFailure("failed to locate or create folder " + QuotedName(full) + ": " +
+                           problem);
       return SaveOutcome::Failed;
     }
     log.WriteLog("Folder: " + full);
@@ -213,8 +213,8 @@ SaveOutcome SaveCapture(const JobSettings& s, int32_t capture_count, CaptureBitm
 
   // The file is written under a temporary name and takes the place of
   // `write_path` only when complete: a failure leaves what was there.
-  return WriteAndReport(s, image, desktop, log, output_path,
-                        [&] { return desktop.CreateOutputFile(*write_path); });
+  return WriteAndReport(s, image, system, log, output_path,
+                        [&] { return system.CreateOutputFile(*write_path); });
 }
 
 }  // namespace glim

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "core/capture_bitmap.h"
-#include "core/desktop.h"
 #include "core/job_settings.h"
 #include "core/message_log.h"
+#include "core/system.h"
 
 namespace glim {
 
@@ -18,16 +18,16 @@ enum class SaveOutcome {
 
 // Names the output file of capture number `capture_count` of the job, makes
 // its folder, and hands the image to the writer of settings.Format. Every
-// outcome is logged, and every failure also reported through the desktop with
+// outcome is logged, and every failure also reported through the system with
 // its reason; nothing is thrown but CaptureAborted, when the image was being
 // filled by a screen copy that gave up (core/row_gate.h). `output_path`, when
 // given, receives the file's name as the log gives it.
 SaveOutcome SaveCapture(const JobSettings& settings, int32_t capture_count, CaptureBitmap& image,
-                        Desktop& desktop, MessageLog& log, std::string* output_path = nullptr);
+                        System& system, MessageLog& log, std::string* output_path = nullptr);
 
 // The name without extension and folder creation: FileName less its
 // extension, then the series number, the date and the time.
-std::string BuildBaseName(const JobSettings& settings, int32_t capture_count, Desktop& desktop);
+std::string BuildBaseName(const JobSettings& settings, int32_t capture_count, System& system);
 
 // Lower-case extension of a format: ".bmp", ".jpg", ".gif", ".png", ".tif".
 const char* FormatExtension(OutputFormat format);

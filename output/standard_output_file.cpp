@@ -9,7 +9,7 @@ namespace {
 
 class StandardOutputFile : public OutputFile {
  public:
-  explicit StandardOutputFile(Desktop& desktop) : desktop_(desktop) {}
+  explicit StandardOutputFile(System& system) : system_(system) {}
 
   void Write(const void* data, size_t size) override {
     bytes_.append(static_cast<const char*>(data), size);
@@ -20,17 +20,17 @@ class StandardOutputFile : public OutputFile {
     }
     std::memcpy(bytes_.data() + offset, data, size);
   }
-  void Commit() override { desktop_.WriteStandard(StandardChannel::Output, bytes_); }
+  void Commit() override { system_.WriteStandard(StandardChannel::Output, bytes_); }
 
  private:
-  Desktop& desktop_;
+  System& system_;
   std::string bytes_;
 };
 
 }  // namespace
 
-std::unique_ptr<OutputFile> CreateStandardOutputFile(Desktop& desktop) {
-  return std::make_unique<StandardOutputFile>(desktop);
+std::unique_ptr<OutputFile> CreateStandardOutputFile(System& system) {
+  return std::make_unique<StandardOutputFile>(system);
 }
 
 }  // namespace glim

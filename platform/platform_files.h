@@ -20,7 +20,7 @@ std::string PlatformFullFolderPath(const std::string& folder);
 bool PlatformCreateFolderTree(const std::string& full_path, std::string* problem);
 // A new file for `path` (see OutputFile); throws FileError.
 std::unique_ptr<OutputFile> PlatformCreateOutputFile(const std::string& path);
-// The log's file services (Desktop::CreateLogFile, AppendToLogFile); throw FileError.
+// The log's file services (System::CreateLogFile, AppendToLogFile); throw FileError.
 void PlatformCreateLogFile(const std::string& path);
 void PlatformAppendToLogFile(const std::string& path, std::string_view text);
 

@@ -21,7 +21,7 @@ class QuietDesktop : public PosixDesktop {
   std::optional<ScreenBox> GetClientRect(WindowId) override { return std::nullopt; }
   bool IsMaximized(WindowId) override { return false; }
   void BringToFront(WindowId) override {}
-  bool CopyScreen(int32_t, int32_t, CaptureBitmap&) override { return true; }
+  bool CopyScreen(int32_t, int32_t, CaptureBitmap&, bool) override { return true; }
   std::vector<RgbColor> GetSystemPalette() override { return {}; }
   int GetDisplayBitsPerPixel() override { return 32; }
   std::optional<CursorPoint> GetCursorPosition() override { return std::nullopt; }

@@ -11,6 +11,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "core/on_screen_part.h"
+#include "core/quoted_name.h"
 #include "platform/portal/file_uri.h"
 #include "platform/portal/png_file_reader.h"
 #include "platform/portal/portal_image_file.h"
@@ -18,7 +20,6 @@
 #include "platform/posix/message_lines.h"
 #include "platform/posix/xdg_open.h"
 #include "platform/wayland/wayland_clipboard.h"
-#include "core/quoted_name.h"
 
 namespace glim {
 namespace {
@@ -86,10 +87,6 @@ bool PortalDesktop::DisplayAvailable() {
   return HasCompositor() || portal_.Open(&problem);
 }
 
-void PortalDesktop::SayOnce(const std::string& line) {
-  if (said_.insert(line).second) ReportFailure(line);
-}
-
 bool PortalDesktop::TakeShot(std::string* problem) {
   shot_state_ = Shot::Failed;
   const timespec asked = FileClockTickStart();
@@ -118,7 +115,7 @@ bool PortalDesktop::TakeShot(std::string* problem) {
   }
   if (kept.empty()) kept = file.Remove();
   if (!kept.empty())
-    SayOnce("glim: kept the desktop portal's image " + QuotedName(*path) + ": " + kept);
+    ReportFailureOnce("kept the desktop portal's image " + QuotedName(*path) + ": " + kept);
   shot_state_ = Shot::Fresh;
   return true;
 }
@@ -143,18 +140,18 @@ ScreenSize PortalDesktop::GetScreenSize() {
 }
 
 ScreenBox PortalDesktop::GetWorkArea() {
-  SayOnce("glim: the desktop portal gives no work area: the whole screen stands for it");
+  ReportFailureOnce("the desktop portal gives no work area: the whole screen stands for it");
   const ScreenSize screen = GetScreenSize();
   return ScreenBox{0, 0, screen.Width, screen.Height};
 }
 
 std::vector<ScreenBox> PortalDesktop::GetMonitors() {
-  SayOnce("glim: the desktop portal gives no monitors");
+  ReportFailureOnce("the desktop portal gives no monitors");
   return {};
 }
 
 WindowId PortalDesktop::GetForegroundWindow() {
-  SayOnce("glim: the desktop portal gives no windows: /active and /win find none");
+  ReportFailureOnce("the desktop portal gives no windows: /active and /win find none");
   return kNoWindow;
 }
 
@@ -165,13 +162,10 @@ std::optional<ScreenBox> PortalDesktop::GetClientRect(WindowId) { return std::nu
 bool PortalDesktop::IsMaximized(WindowId) { return false; }
 void PortalDesktop::BringToFront(WindowId) {}
 
-void PortalDesktop::SetCursorInScreenCopy(bool wanted) {
-  if (wanted) SayOnce("glim: the desktop portal decides whether the cursor shows");
-}
-
-bool PortalDesktop::CopyScreen(int32_t left, int32_t top, CaptureBitmap& image) {
+bool PortalDesktop::CopyScreen(int32_t left, int32_t top, CaptureBitmap& image, bool with_cursor) {
+  if (with_cursor) ReportFailureOnce("the desktop portal decides whether the cursor shows");
   std::string problem;
-  if (shot_state_ == Shot::Stale && !TakeShot(&problem)) ReportFailure("glim: " + problem);
+  if (shot_state_ == Shot::Stale && !TakeShot(&problem)) ReportFailure(problem);
   const bool fresh = shot_state_ == Shot::Fresh;
   shot_state_ = Shot::Stale;  // the next capture takes a screenshot of its own
   if (!fresh) return false;
@@ -180,15 +174,12 @@ bool PortalDesktop::CopyScreen(int32_t left, int32_t top, CaptureBitmap& image) 
   const CaptureBitmap shot = std::move(shot_);
   shot_ = CaptureBitmap{};
   // Only the part of the block that lies on the screen is copied.
-  const int64_t x0 = std::max<int64_t>(left, 0);
-  const int64_t y0 = std::max<int64_t>(top, 0);
-  const int64_t x1 = std::min<int64_t>(int64_t{left} + image.Width(), shot.Width());
-  const int64_t y1 = std::min<int64_t>(int64_t{top} + image.Height(), shot.Height());
-  if (x1 <= x0 || y1 <= y0) return true;
-  const size_t bytes = static_cast<size_t>(x1 - x0) * 3;
-  for (int64_t y = y0; y < y1; ++y) {
-    std::memcpy(image.Row(static_cast<int>(y - top)) + (x0 - left) * 3,
-                shot.Row(static_cast<int>(y)) + x0 * 3, bytes);
+  const OnScreenPart part =
+      FindOnScreenPart(left, top, image.Width(), image.Height(), shot.Width(), shot.Height());
+  const size_t bytes = static_cast<size_t>(part.Width) * 3;
+  for (int32_t y = 0; y < part.Height; ++y) {
+    std::memcpy(image.Row(part.ImageTop + y) + size_t{3} * part.ImageLeft,
+                shot.Row(part.ScreenTop + y) + size_t{3} * part.ScreenLeft, bytes);
   }
   return true;
 }
@@ -203,8 +194,8 @@ void PortalDesktop::DrawCursor(CaptureBitmap&, CursorPoint, int32_t, int32_t) {}
 
 bool PortalDesktop::SetClipboardImage(const ClipboardImage& clipboard) {
   if (!HasCompositor() || !wayland_.DataControl() || !wayland_.Seat()) {
-    SayOnce(
-        "glim: this compositor offers no clipboard access for programs "
+    ReportFailureOnce(
+        "this compositor offers no clipboard access for programs "
         "without a window (zwlr_data_control_manager_v1)");
     return false;
   }

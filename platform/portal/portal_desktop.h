@@ -35,7 +35,7 @@ class PortalDesktop : public PosixDesktop {
   // Whether the Wayland compositor named at construction can be reached.
   bool HasCompositor();
 
-  bool ConnectDisplay(std::string* problem) override;
+  [[nodiscard]] bool ConnectDisplay(std::string* problem) override;
   bool DisplayAvailable() override;
   ScreenSize GetScreenSize() override;
   ScreenBox GetWorkArea() override;
@@ -46,14 +46,14 @@ class PortalDesktop : public PosixDesktop {
   std::optional<ScreenBox> GetClientRect(WindowId window) override;
   bool IsMaximized(WindowId window) override;
   void BringToFront(WindowId window) override;
-  void SetCursorInScreenCopy(bool wanted) override;
-  bool CopyScreen(int32_t left, int32_t top, CaptureBitmap& image) override;
+  [[nodiscard]] bool CopyScreen(int32_t left, int32_t top, CaptureBitmap& image,
+                                bool with_cursor) override;
   std::vector<RgbColor> GetSystemPalette() override;
   int GetDisplayBitsPerPixel() override;
   std::optional<CursorPoint> GetCursorPosition() override;
   void DrawCursor(CaptureBitmap& image, CursorPoint at, int32_t left, int32_t top) override;
-  bool SetClipboardImage(const ClipboardImage& image) override;
-  bool ShellOpen(const std::string& path) override;
+  [[nodiscard]] bool SetClipboardImage(const ClipboardImage& image) override;
+  [[nodiscard]] bool ShellOpen(const std::string& path) override;
   void ShowMessageBox(const std::string& text, const std::string& caption,
                       MessageIcon icon) override;
   void Pause(int32_t milliseconds) override;
@@ -67,8 +67,6 @@ class PortalDesktop : public PosixDesktop {
   // (Stale); Failed until then when that did not work.
   enum class Shot { Stale, Fresh, Failed };
   bool TakeShot(std::string* problem);
-  // Says `line` on standard error the first time only.
-  void SayOnce(const std::string& line);
 
   std::string wayland_name_;
   int answer_timeout_ms_;
@@ -77,7 +75,6 @@ class PortalDesktop : public PosixDesktop {
   WaylandConnection wayland_;
   CaptureBitmap shot_;
   Shot shot_state_ = Shot::Stale;
-  std::set<std::string> said_;
   // The files saved in this run; the saver may run on a thread of its own.
   std::set<FileIdentity> written_;
   std::mutex written_lock_;

@@ -24,6 +24,14 @@ namespace {
 // Transparent huge pages are often enabled "on request" only.
 void AdviseHugePages(void* block, size_t size) { madvise(block, size, MADV_HUGEPAGE); }
 
+// The running program's file, where the manual is looked for.
+std::string ProgramPath() {
+  std::vector<char> buffer(4096);
+  const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  if (n <= 0) return "glim";
+  return std::string(buffer.data(), static_cast<size_t>(n));
+}
+
 }  // namespace
 
 PosixDesktop::PosixDesktop() {
@@ -76,7 +84,7 @@ std::string PosixDesktop::HelpFilePath() {
   return installed;
 }
 
-void PosixDesktop::ReportFailure(std::string_view line) {
+void PosixDesktop::WriteFailureLine(std::string_view line) {
   // The line quotes names, titles and error texts from outside: escaped, it
   // stays one line and cannot command the terminal.
   std::string text = EscapedText(line);
@@ -131,13 +139,6 @@ std::string PosixDesktop::FullFolderPath(const std::string& folder) {
 
 bool PosixDesktop::CreateFolderTree(const std::string& full_path, std::string* problem) {
   return PlatformCreateFolderTree(full_path, problem);
-}
-
-std::string PosixDesktop::ProgramPath() {
-  std::vector<char> buffer(4096);
-  const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-  if (n <= 0) return "glim";
-  return std::string(buffer.data(), static_cast<size_t>(n));
 }
 
 }  // namespace glim

@@ -6,13 +6,13 @@
 
 namespace glim {
 
-// The desktop services every POSIX backend shares: clock, pause, files and folders.
+// The system services every POSIX backend shares: clock, pause, standard
+// channels, files and folders; and the help file. The display is the backend's.
 class PosixDesktop : public Desktop {
  public:
   PosixDesktop();
 
   void Pause(int32_t milliseconds) override;
-  void ReportFailure(std::string_view line) override;
   bool IsTerminal(StandardChannel channel) override;
   void WriteStandard(StandardChannel channel, std::string_view bytes) override;
   // The HTML manual: installed beside the program's prefix
@@ -23,11 +23,13 @@ class PosixDesktop : public Desktop {
   std::string FormatLongTime(const std::tm& when) override;
   bool IsExistingFile(const std::string& path) override;
   std::string FullFolderPath(const std::string& folder) override;
-  bool CreateFolderTree(const std::string& full_path, std::string* problem) override;
+  [[nodiscard]] bool CreateFolderTree(const std::string& full_path, std::string* problem) override;
   std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override;
   void CreateLogFile(const std::string& path) override;
   void AppendToLogFile(const std::string& path, std::string_view text) override;
-  std::string ProgramPath() override;
+
+ protected:
+  void WriteFailureLine(std::string_view line) override;
 };
 
 // The absolute form of `folder` seen from `current_folder`, ending in "/".

@@ -26,21 +26,12 @@ bool WaylandDesktop::CanCopyScreen() {
 }
 
 bool WaylandDesktop::ConnectDisplay(std::string* problem) {
-  tried_ = true;
-  if (connection_.Ok()) return true;
-  toplevels_.Release();  // its objects die with the old connection
-  return connection_.Open(display_name_, problem);
+  // The window list's objects die with the old connection.
+  return connection_.Connect(display_name_, problem, [this] { toplevels_.Release(); });
 }
 
 WaylandConnection* WaylandDesktop::Live() {
-  // As on X11: the first service asked for connects; later only
-  // ConnectDisplay tries again, so a lost compositor stays lost until the
-  // caller decides to retry.
-  if (!tried_) {
-    std::string problem;
-    (void)ConnectDisplay(&problem);
-  }
-  return connection_.Ok() ? &connection_ : nullptr;
+  return connection_.Live([this](std::string* problem) { return ConnectDisplay(problem); });
 }
 
 LayoutBox WaylandDesktop::ScreenInLayout() {
@@ -151,12 +142,7 @@ void WaylandDesktop::BringToFront(WindowId window) {
   if (WaylandConnection* c = Live()) toplevels_.Activate(*c, window);
 }
 
-void WaylandDesktop::SetCursorInScreenCopy(bool wanted) { cursor_in_copy_ = wanted; }
-
-bool WaylandDesktop::CopyScreen(int32_t left, int32_t top, CaptureBitmap& image) {
-  // The cursor choice holds for one copy: a later copy that did not ask has none.
-  const bool with_cursor = cursor_in_copy_;
-  cursor_in_copy_ = false;
+bool WaylandDesktop::CopyScreen(int32_t left, int32_t top, CaptureBitmap& image, bool with_cursor) {
   WaylandConnection* c = Live();
   if (!c) return false;
   const LayoutBox screen = ScreenInLayout();
@@ -164,7 +150,7 @@ bool WaylandDesktop::CopyScreen(int32_t left, int32_t top, CaptureBitmap& image)
   if (CopyLayoutBlock(*c, screen.X + left, screen.Y + top, with_cursor, image, &problem)) {
     return true;
   }
-  ReportFailure("glim: " + problem);
+  ReportFailure(problem);
   return false;
 }
 
@@ -173,7 +159,7 @@ std::vector<RgbColor> WaylandDesktop::GetSystemPalette() { return {}; }
 int WaylandDesktop::GetDisplayBitsPerPixel() { return Live() ? 32 : 0; }
 
 // Wayland tells a client where the pointer is only over its own surfaces;
-// the compositor draws the cursor into the copy instead (SetCursorInScreenCopy).
+// the compositor draws the cursor into the copy instead (CopyScreen's with_cursor).
 std::optional<CursorPoint> WaylandDesktop::GetCursorPosition() { return std::nullopt; }
 
 void WaylandDesktop::DrawCursor(CaptureBitmap&, CursorPoint, int32_t, int32_t) {}
@@ -182,12 +168,10 @@ bool WaylandDesktop::SetClipboardImage(const ClipboardImage& clipboard) {
   WaylandConnection* c = Live();
   if (!c) return false;
   if (!c->DataControl() || !c->Seat()) {
-    static bool said = false;  // once per run, not once per capture of a series
-    if (!said)
-      ReportFailure(
-          "glim: this compositor offers no clipboard access for programs "
-          "without a window (zwlr_data_control_manager_v1)");
-    said = true;
+    // Once per run, not once per capture of a series.
+    ReportFailureOnce(
+        "this compositor offers no clipboard access for programs "
+        "without a window (zwlr_data_control_manager_v1)");
     return false;
   }
   return OfferCaptureOnWaylandClipboard(display_name_, clipboard);

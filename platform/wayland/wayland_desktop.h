@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/posix/lazy_connection.h"
 #include "platform/posix/posix_desktop.h"
 #include "platform/wayland/wayland_connection.h"
 #include "platform/wayland/wayland_toplevels.h"
@@ -23,7 +24,7 @@ class WaylandDesktop : public PosixDesktop {
   // Whether the compositor can be reached and offers screen copy.
   bool CanCopyScreen();
 
-  bool ConnectDisplay(std::string* problem) override;
+  [[nodiscard]] bool ConnectDisplay(std::string* problem) override;
   bool DisplayAvailable() override;
   ScreenSize GetScreenSize() override;
   ScreenBox GetWorkArea() override;
@@ -34,14 +35,14 @@ class WaylandDesktop : public PosixDesktop {
   std::optional<ScreenBox> GetClientRect(WindowId window) override;
   bool IsMaximized(WindowId window) override;
   void BringToFront(WindowId window) override;
-  void SetCursorInScreenCopy(bool wanted) override;
-  bool CopyScreen(int32_t left, int32_t top, CaptureBitmap& image) override;
+  [[nodiscard]] bool CopyScreen(int32_t left, int32_t top, CaptureBitmap& image,
+                                bool with_cursor) override;
   std::vector<RgbColor> GetSystemPalette() override;
   int GetDisplayBitsPerPixel() override;
   std::optional<CursorPoint> GetCursorPosition() override;
   void DrawCursor(CaptureBitmap& image, CursorPoint at, int32_t left, int32_t top) override;
-  bool SetClipboardImage(const ClipboardImage& image) override;
-  bool ShellOpen(const std::string& path) override;
+  [[nodiscard]] bool SetClipboardImage(const ClipboardImage& image) override;
+  [[nodiscard]] bool ShellOpen(const std::string& path) override;
   void ShowMessageBox(const std::string& text, const std::string& caption,
                       MessageIcon icon) override;
 
@@ -57,10 +58,8 @@ class WaylandDesktop : public PosixDesktop {
   std::optional<ScreenBox> SwayBox(WindowId window, bool client);
 
   std::string display_name_;
-  bool tried_ = false;  // ConnectDisplay has been called at least once
-  bool cursor_in_copy_ = false;
   std::string sway_socket_;
-  WaylandConnection connection_;
+  LazyConnection<WaylandConnection> connection_;
   WaylandToplevels toplevels_;  // belongs to connection_
 };
 

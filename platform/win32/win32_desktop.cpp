@@ -64,7 +64,8 @@ bool Win32Desktop::IsMaximized(WindowId window) { return Win32IsMaximized(window
 
 void Win32Desktop::BringToFront(WindowId window) { Win32BringToFront(window); }
 
-bool Win32Desktop::CopyScreen(int32_t left, int32_t top, CaptureBitmap& image) {
+// The cursor is drawn afterwards (DrawCursor), not by the copy.
+bool Win32Desktop::CopyScreen(int32_t left, int32_t top, CaptureBitmap& image, bool) {
   return CopyWin32Screen(left, top, image);
 }
 
@@ -84,7 +85,7 @@ bool Win32Desktop::SetClipboardImage(const ClipboardImage& image) {
 
 bool Win32Desktop::ShellOpen(const std::string& path) { return OpenWithShell(path); }
 
-std::string Win32Desktop::HelpFilePath() { return WithoutExtension(ProgramPath()) + ".chm"; }
+std::string Win32Desktop::HelpFilePath() { return WithoutExtension(Win32ProgramPath()) + ".chm"; }
 
 void Win32Desktop::ShowMessageBox(const std::string& text, const std::string& caption,
                                   MessageIcon icon) {
@@ -95,7 +96,7 @@ void Win32Desktop::Pause(int32_t milliseconds) {
   if (milliseconds > 0) Sleep(static_cast<DWORD>(milliseconds));
 }
 
-void Win32Desktop::ReportFailure(std::string_view line) {
+void Win32Desktop::WriteFailureLine(std::string_view line) {
   // A GUI program started from a console window has no standard error unless
   // the caller handed one over (a redirection, a pipe): then the line goes
   // there; otherwise there is nowhere to say it, and it is dropped.
@@ -163,7 +164,5 @@ void Win32Desktop::CreateLogFile(const std::string& path) { PlatformCreateLogFil
 void Win32Desktop::AppendToLogFile(const std::string& path, std::string_view text) {
   PlatformAppendToLogFile(path, text);
 }
-
-std::string Win32Desktop::ProgramPath() { return Win32ProgramPath(); }
 
 }  // namespace glim

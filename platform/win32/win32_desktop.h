@@ -14,7 +14,7 @@ class Win32Desktop : public Desktop {
  public:
   Win32Desktop();
 
-  bool ConnectDisplay(std::string* problem) override;
+  [[nodiscard]] bool ConnectDisplay(std::string* problem) override;
   bool DisplayAvailable() override;
   ScreenSize GetScreenSize() override;
   ScreenBox GetWorkArea() override;
@@ -25,19 +25,19 @@ class Win32Desktop : public Desktop {
   std::optional<ScreenBox> GetClientRect(WindowId window) override;
   bool IsMaximized(WindowId window) override;
   void BringToFront(WindowId window) override;
-  bool CopyScreen(int32_t left, int32_t top, CaptureBitmap& image) override;
+  [[nodiscard]] bool CopyScreen(int32_t left, int32_t top, CaptureBitmap& image,
+                                bool with_cursor) override;
   std::vector<RgbColor> GetSystemPalette() override;
   int GetDisplayBitsPerPixel() override;
   std::optional<CursorPoint> GetCursorPosition() override;
   void DrawCursor(CaptureBitmap& image, CursorPoint at, int32_t left, int32_t top) override;
-  bool SetClipboardImage(const ClipboardImage& image) override;
-  bool ShellOpen(const std::string& path) override;
+  [[nodiscard]] bool SetClipboardImage(const ClipboardImage& image) override;
+  [[nodiscard]] bool ShellOpen(const std::string& path) override;
   // glim.chm beside the program: its own path with the extension ".chm".
   std::string HelpFilePath() override;
   void ShowMessageBox(const std::string& text, const std::string& caption,
                       MessageIcon icon) override;
   void Pause(int32_t milliseconds) override;
-  void ReportFailure(std::string_view line) override;
   bool IsTerminal(StandardChannel channel) override;
   void WriteStandard(StandardChannel channel, std::string_view bytes) override;
   std::tm LocalNow() override;
@@ -45,11 +45,13 @@ class Win32Desktop : public Desktop {
   std::string FormatLongTime(const std::tm& when) override;
   bool IsExistingFile(const std::string& path) override;
   std::string FullFolderPath(const std::string& folder) override;
-  bool CreateFolderTree(const std::string& full_path, std::string* problem) override;
+  [[nodiscard]] bool CreateFolderTree(const std::string& full_path, std::string* problem) override;
   std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override;
   void CreateLogFile(const std::string& path) override;
   void AppendToLogFile(const std::string& path, std::string_view text) override;
-  std::string ProgramPath() override;
+
+ protected:
+  void WriteFailureLine(std::string_view line) override;
 };
 
 }  // namespace glim

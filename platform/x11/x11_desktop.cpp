@@ -1,6 +1,5 @@
 #include "platform/x11/x11_desktop.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -22,20 +21,6 @@ xcb_window_t ToXWindow(WindowId window) {
   return static_cast<xcb_window_t>(window);
 }
 
-// Under Wayland an X server shows only X clients; said once per process.
-void NoteWaylandOnce() {
-  static bool noted = false;
-  if (noted) return;
-  noted = true;
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if (wayland && *wayland) {
-    std::fputs(
-        "glim: WAYLAND_DISPLAY is set: only X clients can be seen; other windows capture as "
-        "black\n",
-        stderr);
-  }
-}
-
 }  // namespace
 
 // XCB reports a server that goes away as the connection's error state and
@@ -45,24 +30,21 @@ X11Desktop::X11Desktop(std::string display_name) : display_name_(std::move(displ
 X11Desktop::~X11Desktop() { screen_copy_.Release(); }
 
 bool X11Desktop::ConnectDisplay(std::string* problem) {
-  NoteWaylandOnce();
-  tried_ = true;
-  if (connection_.Ok()) return true;
-  screen_copy_.Release();
-  silent_clipboard_manager_ = XCB_WINDOW_NONE;  // window ids of another connection
-  return connection_.Open(display_name_, problem);
+  // Under Wayland an X server shows only X clients.
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (wayland && *wayland) {
+    ReportFailureOnce(
+        "WAYLAND_DISPLAY is set: only X clients can be seen; other windows capture "
+        "as black");
+  }
+  return connection_.Connect(display_name_, problem, [this] {
+    screen_copy_.Release();
+    silent_clipboard_manager_ = XCB_WINDOW_NONE;  // window ids of another connection
+  });
 }
 
 X11Connection* X11Desktop::Live() {
-  // The first service asked for connects, as on a desktop that is simply
-  // there (option readers ask for the screen size before any job runs). After
-  // that, only ConnectDisplay connects again, so a lost server stays lost
-  // until the caller decides to retry.
-  if (!tried_) {
-    std::string problem;
-    (void)ConnectDisplay(&problem);
-  }
-  return connection_.Ok() ? &connection_ : nullptr;
+  return connection_.Live([this](std::string* problem) { return ConnectDisplay(problem); });
 }
 
 bool X11Desktop::DisplayAvailable() { return Live() != nullptr; }
@@ -111,12 +93,13 @@ void X11Desktop::BringToFront(WindowId window) {
   if (X11Connection* x = Live()) ActivateWindow(*x, ToXWindow(window));
 }
 
-bool X11Desktop::CopyScreen(int32_t left, int32_t top, CaptureBitmap& image) {
+bool X11Desktop::CopyScreen(int32_t left, int32_t top, CaptureBitmap& image, bool) {
   X11Connection* x = Live();
   return x && screen_copy_.Copy(*x, left, top, image);
 }
 
-bool X11Desktop::CopyScreenRows(int32_t left, int32_t top, CaptureBitmap& image, RowGate& rows) {
+bool X11Desktop::CopyScreenRows(int32_t left, int32_t top, CaptureBitmap& image, bool,
+                                RowGate& rows) {
   X11Connection* x = Live();
   return x && screen_copy_.CopyInOnePass(*x, left, top, image, rows);
 }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/posix/lazy_connection.h"
 #include "platform/posix/posix_desktop.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_screen_copy.h"
@@ -18,7 +19,7 @@ class X11Desktop : public PosixDesktop {
   explicit X11Desktop(std::string display_name);
   ~X11Desktop() override;
 
-  bool ConnectDisplay(std::string* problem) override;
+  [[nodiscard]] bool ConnectDisplay(std::string* problem) override;
   bool DisplayAvailable() override;
   ScreenSize GetScreenSize() override;
   ScreenBox GetWorkArea() override;
@@ -29,14 +30,16 @@ class X11Desktop : public PosixDesktop {
   std::optional<ScreenBox> GetClientRect(WindowId window) override;
   bool IsMaximized(WindowId window) override;
   void BringToFront(WindowId window) override;
-  bool CopyScreen(int32_t left, int32_t top, CaptureBitmap& image) override;
-  bool CopyScreenRows(int32_t left, int32_t top, CaptureBitmap& image, RowGate& rows) override;
+  [[nodiscard]] bool CopyScreen(int32_t left, int32_t top, CaptureBitmap& image,
+                                bool with_cursor) override;
+  [[nodiscard]] bool CopyScreenRows(int32_t left, int32_t top, CaptureBitmap& image,
+                                    bool with_cursor, RowGate& rows) override;
   std::vector<RgbColor> GetSystemPalette() override;
   int GetDisplayBitsPerPixel() override;
   std::optional<CursorPoint> GetCursorPosition() override;
   void DrawCursor(CaptureBitmap& image, CursorPoint at, int32_t left, int32_t top) override;
-  bool SetClipboardImage(const ClipboardImage& image) override;
-  bool ShellOpen(const std::string& path) override;
+  [[nodiscard]] bool SetClipboardImage(const ClipboardImage& image) override;
+  [[nodiscard]] bool ShellOpen(const std::string& path) override;
   void ShowMessageBox(const std::string& text, const std::string& caption,
                       MessageIcon icon) override;
 
@@ -45,8 +48,7 @@ class X11Desktop : public PosixDesktop {
   X11Connection* Live();
 
   std::string display_name_;
-  bool tried_ = false;  // ConnectDisplay has been called at least once
-  X11Connection connection_;
+  LazyConnection<X11Connection> connection_;
   X11ScreenCopy screen_copy_;
   // A clipboard manager that stayed silent once is not waited for again.
   xcb_window_t silent_clipboard_manager_ = XCB_WINDOW_NONE;

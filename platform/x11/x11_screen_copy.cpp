@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/on_screen_part.h"
 #include "platform/x11/x11_pixel_layout.h"
 #include "platform/x11/x11_reply.h"
 
@@ -215,21 +216,17 @@ bool X11ScreenCopy::Copy(X11Connection& x, int32_t left, int32_t top, CaptureBit
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (screen_.Width <= 0 || screen_.Height <= 0) return false;
     const auto geometry_cookie = xcb_get_geometry(x.Get(), x.Root());
-    // The on-screen part of the block, in 64 bits: left + width may leave int32.
-    const int64_t x0 = std::max<int64_t>(left, 0);
-    const int64_t y0 = std::max<int64_t>(top, 0);
-    const int64_t x1 = std::min<int64_t>(int64_t{left} + image.Width(), screen_.Width);
-    const int64_t y1 = std::min<int64_t>(int64_t{top} + image.Height(), screen_.Height);
+    const OnScreenPart p =
+        FindOnScreenPart(left, top, image.Width(), image.Height(), screen_.Width, screen_.Height);
     bool copied = true;  // nothing of the block on the screen is nothing to copy
-    if (x1 > x0 && y1 > y0) {
-      const auto sx = static_cast<int32_t>(x0);
-      const auto sy = static_cast<int32_t>(y0);
-      const int width = static_cast<int>(x1 - x0);
-      const int height = static_cast<int>(y1 - y0);
-      const int dx = static_cast<int>(x0 - left);
-      const int dy = static_cast<int>(y0 - top);
-      copied = shm && shm_usable_ && CopyShm(x, screen_, sx, sy, width, height, image, dx, dy);
-      if (!copied && x.Ok()) copied = CopyPlain(x, sx, sy, width, height, image, dx, dy);
+    if (!p.Empty()) {
+      copied = shm && shm_usable_ &&
+               CopyShm(x, screen_, p.ScreenLeft, p.ScreenTop, p.Width, p.Height, image, p.ImageLeft,
+                       p.ImageTop);
+      if (!copied && x.Ok()) {
+        copied = CopyPlain(x, p.ScreenLeft, p.ScreenTop, p.Width, p.Height, image, p.ImageLeft,
+                           p.ImageTop);
+      }
     }
     XcbPtr<xcb_get_geometry_reply_t> geometry(
         xcb_get_geometry_reply(x.Get(), geometry_cookie, nullptr));
@@ -248,15 +245,12 @@ bool X11ScreenCopy::CopyInOnePass(X11Connection& x, int32_t left, int32_t top, C
   if (screen_.Width <= 0 || screen_.Height <= 0) screen_ = SetupScreenSize(x);
   if (screen_.Width <= 0 || screen_.Height <= 0) return false;
   const auto geometry_cookie = xcb_get_geometry(x.Get(), x.Root());
-  const int64_t x0 = std::max<int64_t>(left, 0);
-  const int64_t y0 = std::max<int64_t>(top, 0);
-  const int64_t x1 = std::min<int64_t>(int64_t{left} + image.Width(), screen_.Width);
-  const int64_t y1 = std::min<int64_t>(int64_t{top} + image.Height(), screen_.Height);
+  const OnScreenPart p =
+      FindOnScreenPart(left, top, image.Width(), image.Height(), screen_.Width, screen_.Height);
   bool copied = true;
-  if (x1 > x0 && y1 > y0) {
-    copied = CopyShm(x, screen_, static_cast<int32_t>(x0), static_cast<int32_t>(y0),
-                     static_cast<int>(x1 - x0), static_cast<int>(y1 - y0), image,
-                     static_cast<int>(x0 - left), static_cast<int>(y0 - top), &rows);
+  if (!p.Empty()) {
+    copied = CopyShm(x, screen_, p.ScreenLeft, p.ScreenTop, p.Width, p.Height, image, p.ImageLeft,
+                     p.ImageTop, &rows);
   }
   XcbPtr<xcb_get_geometry_reply_t> geometry(
       xcb_get_geometry_reply(x.Get(), geometry_cookie, nullptr));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "capture/cursor_overlay.h"
 #include "tests/support/test_desktop.h"
 
@@ -53,6 +55,47 @@ TEST(GrabScreen, EmptyRectangleLeavesTheImageAsItWas) {
     EXPECT_EQ(image.Row(0)[0], 42);
   }
   EXPECT_TRUE(desktop.Copies.empty());
+}
+
+// The display's depth is read at the grab and travels with the image, so a
+// save (perhaps on another thread) never asks the display; an empty area
+// still records it, for the image it leaves to be saved. The cursor choice
+// goes with each copy.
+TEST(GrabScreen, TheImageCarriesTheDisplayDepthAndEachCopyTheCursorChoice) {
+  struct Case {
+    const char* name;
+    CaptureRect area;
+    bool draw_cursor;
+    int display_bits;
+    GrabOutcome want;
+  };
+  const Case cases[] = {
+      {"16-bit display", {0, 0, 4, 3}, false, 16, GrabOutcome::Grabbed},
+      {"with the cursor", {0, 0, 4, 3}, true, 32, GrabOutcome::Grabbed},
+      {"8-bit display, empty area", {0, 0, 0, 3}, false, 8, GrabOutcome::EmptyArea},
+      {"depth unknown", {0, 0, 4, 3}, true, 0, GrabOutcome::Grabbed},
+  };
+  for (const Case& c : cases) {
+    TestDesktop desktop;
+    desktop.DisplayBits = c.display_bits;
+    JobSettings settings;
+    settings.Area = c.area;
+    settings.DrawCursor = c.draw_cursor;
+    CaptureBitmap image;
+    EXPECT_EQ(GrabScreen(desktop, settings, image), c.want) << c.name;
+    desktop.DisplayBits = 24;  // a change after the grab is not the image's
+    EXPECT_EQ(image.DisplayBitsPerPixel(), c.display_bits) << c.name;
+    if (c.want != GrabOutcome::Grabbed) {
+      EXPECT_TRUE(desktop.CursorAsked.empty()) << c.name;
+      continue;
+    }
+    EXPECT_EQ(desktop.CursorAsked, std::vector<bool>{c.draw_cursor}) << c.name;
+    RowGate rows;
+    ASSERT_EQ(AllocateGrab(desktop, settings, image), GrabOutcome::Grabbed) << c.name;
+    EXPECT_EQ(image.DisplayBitsPerPixel(), 24) << c.name;
+    ASSERT_TRUE(CopyGrabbedRows(desktop, settings, image, rows)) << c.name;
+    EXPECT_EQ(desktop.CursorAsked, (std::vector<bool>{c.draw_cursor, c.draw_cursor})) << c.name;
+  }
 }
 
 TEST(GrabScreen, PaletteDisplayAttachesThePalette) {

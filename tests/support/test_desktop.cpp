@@ -71,9 +71,10 @@ bool TestDesktop::IsMaximized(WindowId window) {
 
 void TestDesktop::BringToFront(WindowId window) { Raised.push_back(window); }
 
-bool TestDesktop::CopyScreenRows(int32_t left, int32_t top, CaptureBitmap& image, RowGate& rows) {
+bool TestDesktop::CopyScreenRows(int32_t left, int32_t top, CaptureBitmap& image, bool with_cursor,
+                                 RowGate& rows) {
   ++RowCopies;
-  if (RowStrip <= 0) return Desktop::CopyScreenRows(left, top, image, rows);
+  if (RowStrip <= 0) return Display::CopyScreenRows(left, top, image, with_cursor, rows);
   if (RowCopyGivesUp) {
     // A first strip that a second copy will not give, then nothing more.
     for (int32_t y = 0; y < image.Height(); ++y) std::fill_n(image.Row(y), image.Width() * 3, 7);
@@ -81,16 +82,17 @@ bool TestDesktop::CopyScreenRows(int32_t left, int32_t top, CaptureBitmap& image
     return false;
   }
   // The whole block first, then its rows handed out strip by strip.
-  if (!CopyScreen(left, top, image)) return false;
+  if (!CopyScreen(left, top, image, with_cursor)) return false;
   for (int32_t done = RowStrip; done < image.Height(); done += RowStrip) rows.Publish(done);
   rows.Publish(image.Height());
   return true;
 }
 
-bool TestDesktop::CopyScreen(int32_t left, int32_t top, CaptureBitmap& image) {
+bool TestDesktop::CopyScreen(int32_t left, int32_t top, CaptureBitmap& image, bool with_cursor) {
   if (Copies.size() >= CopiesBeforeDisplayLost) DisplayReachable = false;
   if (!DisplayReachable) return false;
   Copies.push_back(CaptureRect{left, top, image.Width(), image.Height()});
+  CursorAsked.push_back(with_cursor);
   for (int y = 0; y < image.Height(); ++y) {
     const int64_t sy = int64_t{top} + y;
     if (sy < 0 || sy >= Screen.Height) continue;
@@ -130,7 +132,7 @@ void TestDesktop::ShowMessageBox(const std::string& text, const std::string& cap
   MessageBoxes.push_back({text, caption, icon});
 }
 
-void TestDesktop::ReportFailure(std::string_view line) { Failures.emplace_back(line); }
+void TestDesktop::WriteFailureLine(std::string_view line) { Failures.emplace_back(line); }
 
 std::string TestDesktop::HelpFilePath() { return HelpFile; }
 
@@ -182,7 +184,5 @@ void TestDesktop::CreateLogFile(const std::string& path) { PlatformCreateLogFile
 void TestDesktop::AppendToLogFile(const std::string& path, std::string_view text) {
   PlatformAppendToLogFile(path, text);
 }
-
-std::string TestDesktop::ProgramPath() { return "/opt/glim/bin/glim"; }
 
 }  // namespace glim

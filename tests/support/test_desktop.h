@@ -66,12 +66,13 @@ class TestDesktop : public Desktop {
   std::vector<int32_t> Pauses;
   std::vector<WindowId> Raised;
   std::vector<CaptureRect> Copies;    // every CopyScreen block
+  std::vector<bool> CursorAsked;      // each copy's with_cursor, in the order of Copies
   int RowCopies = 0;                  // CopyScreenRows calls
-  std::vector<std::string> Failures;  // every ReportFailure line
+  std::vector<std::string> Failures;  // every ReportFailure line, as written
   std::string StandardOutput;         // every byte written to each channel
   std::string StandardError;
 
-  // Desktop
+  // Display
   bool ConnectDisplay(std::string* problem) override;
   bool DisplayAvailable() override;
   ScreenSize GetScreenSize() override;
@@ -83,8 +84,9 @@ class TestDesktop : public Desktop {
   std::optional<ScreenBox> GetClientRect(WindowId window) override;
   bool IsMaximized(WindowId window) override;
   void BringToFront(WindowId window) override;
-  bool CopyScreen(int32_t left, int32_t top, CaptureBitmap& image) override;
-  bool CopyScreenRows(int32_t left, int32_t top, CaptureBitmap& image, RowGate& rows) override;
+  bool CopyScreen(int32_t left, int32_t top, CaptureBitmap& image, bool with_cursor) override;
+  bool CopyScreenRows(int32_t left, int32_t top, CaptureBitmap& image, bool with_cursor,
+                      RowGate& rows) override;
   std::vector<RgbColor> GetSystemPalette() override;
   int GetDisplayBitsPerPixel() override;
   std::optional<CursorPoint> GetCursorPosition() override;
@@ -94,8 +96,9 @@ class TestDesktop : public Desktop {
   std::string HelpFilePath() override;
   void ShowMessageBox(const std::string& text, const std::string& caption,
                       MessageIcon icon) override;
+
+  // System
   void Pause(int32_t milliseconds) override;
-  void ReportFailure(std::string_view line) override;
   bool IsTerminal(StandardChannel channel) override;
   void WriteStandard(StandardChannel channel, std::string_view bytes) override;
   std::tm LocalNow() override;
@@ -108,7 +111,9 @@ class TestDesktop : public Desktop {
   std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override;
   void CreateLogFile(const std::string& path) override;
   void AppendToLogFile(const std::string& path, std::string_view text) override;
-  std::string ProgramPath() override;
+
+ protected:
+  void WriteFailureLine(std::string_view line) override;
 
  private:
   const Window* Find(WindowId window) const;

@@ -16,8 +16,7 @@ constexpr int kPointerX = 500, kPointerY = 400;
 CaptureBitmap CopyBlock(WaylandDesktop& desktop, bool with_cursor) {
   CaptureBitmap image;
   image.Reset(kSize, kSize, 24);
-  desktop.SetCursorInScreenCopy(with_cursor);
-  EXPECT_TRUE(desktop.CopyScreen(kLeft, kTop, image));
+  EXPECT_TRUE(desktop.CopyScreen(kLeft, kTop, image, with_cursor));
   return image;
 }
 

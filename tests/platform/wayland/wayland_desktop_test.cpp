@@ -40,7 +40,7 @@ TEST_F(SwayDesktopTest, TheScreenIsTheOutput) {
 TEST_F(SwayDesktopTest, FullScreenHoldsWhatTheWindowPaints) {
   ShowWindow(1);
   CaptureBitmap image = Prefilled(1920, 1080);
-  ASSERT_TRUE(desktop_->CopyScreen(0, 0, image));
+  ASSERT_TRUE(desktop_->CopyScreen(0, 0, image, false));
   std::string first;
   EXPECT_EQ(
       CountDifferences(
@@ -64,7 +64,7 @@ TEST_F(SwayDesktopTest, RectanglesCopyOnlyTheirOnScreenPart) {
     SCOPED_TRACE("block " + std::to_string(c.Left) + "," + std::to_string(c.Top) + " " +
                  std::to_string(c.Width) + "x" + std::to_string(c.Height));
     CaptureBitmap image = Prefilled(c.Width, c.Height);
-    ASSERT_TRUE(desktop_->CopyScreen(c.Left, c.Top, image));
+    ASSERT_TRUE(desktop_->CopyScreen(c.Left, c.Top, image, false));
     const auto expected = [](int x, int y) {
       if (x < 0 || y < 0 || x >= 1920 || y >= 1080) return kPrefill;
       return PatternAt(x, y, 2);
@@ -80,8 +80,7 @@ TEST_F(SwayDesktopTest, RectanglesCopyOnlyTheirOnScreenPart) {
 TEST_F(SwayDesktopTest, CursorRequestWithoutPointerDrawsNothing) {
   ShowWindow(3);
   CaptureBitmap image = Prefilled(400, 300);
-  desktop_->SetCursorInScreenCopy(true);
-  ASSERT_TRUE(desktop_->CopyScreen(700, 400, image));
+  ASSERT_TRUE(desktop_->CopyScreen(700, 400, image, true));
   std::string first;
   EXPECT_EQ(
       CountDifferences(
@@ -136,7 +135,7 @@ TEST(SwayTwoOutputsTest, ScreenIsTheBoundingBoxOfTheOutputs) {
   for (const Case& c : cases) {
     SCOPED_TRACE("block " + std::to_string(c.Left) + "," + std::to_string(c.Top));
     CaptureBitmap image = Prefilled(c.Width, c.Height);
-    ASSERT_TRUE(desktop.CopyScreen(c.Left, c.Top, image));
+    ASSERT_TRUE(desktop.CopyScreen(c.Left, c.Top, image, false));
     std::string why;
     EXPECT_EQ(CountDifferences(image, c.Left, c.Top, 0, 0, c.Width, c.Height, expected, &why), 0)
         << why;
@@ -167,7 +166,7 @@ TEST(SwayTwoOutputsTest, OutputsAtNegativePositionsShiftTheScreen) {
   EXPECT_EQ(monitors[0], (ScreenBox{800, 300, 2720, 1380}));
   EXPECT_EQ(monitors[1], (ScreenBox{0, 0, 800, 600}));
   CaptureBitmap image = Prefilled(900, 700);
-  ASSERT_TRUE(desktop.CopyScreen(0, 0, image));
+  ASSERT_TRUE(desktop.CopyScreen(0, 0, image, false));
   std::string why;
   EXPECT_EQ(CountDifferences(
                 image, 0, 0, 0, 0, 800, 600, [](int x, int y) { return PatternAt(x, y, 6); }, &why),
@@ -187,9 +186,9 @@ TEST(SwayLostTest, LostCompositorFailsTheCopy) {
   WaylandDesktop desktop(sway.WaylandSocket());
   ASSERT_TRUE(desktop.ConnectDisplay(&problem)) << problem;
   CaptureBitmap image = Prefilled(64, 48);
-  ASSERT_TRUE(desktop.CopyScreen(0, 0, image));
+  ASSERT_TRUE(desktop.CopyScreen(0, 0, image, false));
   sway.Stop();
-  EXPECT_FALSE(desktop.CopyScreen(0, 0, image));
+  EXPECT_FALSE(desktop.CopyScreen(0, 0, image, false));
   EXPECT_FALSE(desktop.ConnectDisplay(&problem));
   EXPECT_NE(problem.find("cannot connect to Wayland display"), std::string::npos) << problem;
 }
@@ -205,7 +204,7 @@ TEST(SwayLostTest, HungCompositorFailsTheCopy) {
   ASSERT_TRUE(desktop.ConnectDisplay(&problem)) << problem;
   CaptureBitmap image = Prefilled(64, 48);
   sway.Freeze(true);
-  EXPECT_FALSE(desktop.CopyScreen(0, 0, image));
+  EXPECT_FALSE(desktop.CopyScreen(0, 0, image, false));
   sway.Freeze(false);
   std::string why;
   EXPECT_EQ(CountDifferences(image, 0, 0, 0, 0, 64, 48, Prefill, &why), 0) << why;
@@ -238,12 +237,12 @@ TEST(SwayTransformTest, TurnedOutputsShowWhatTheWindowPaints) {
     EXPECT_EQ(desktop.GetScreenSize().Height, height);
     const auto pattern = [](int x, int y) { return PatternAt(x, y, 14); };
     CaptureBitmap image = Prefilled(width, height);
-    ASSERT_TRUE(desktop.CopyScreen(0, 0, image));
+    ASSERT_TRUE(desktop.CopyScreen(0, 0, image, false));
     std::string why;
     EXPECT_EQ(CountDifferences(image, 0, 0, 0, 0, width, height, pattern, &why), 0) << why;
     // A block off the corner: the turn applies to the part, not the whole output.
     CaptureBitmap block = Prefilled(50, 40);
-    ASSERT_TRUE(desktop.CopyScreen(30, 70, block));
+    ASSERT_TRUE(desktop.CopyScreen(30, 70, block, false));
     EXPECT_EQ(CountDifferences(block, 30, 70, 0, 0, 50, 40, pattern, &why), 0) << why;
   }
 }
@@ -265,7 +264,7 @@ TEST(SwayTransformTest, ScaledOutputIsCopiedInLogicalPixels) {
   EXPECT_EQ(desktop.GetScreenSize().Width, 960);
   EXPECT_EQ(desktop.GetScreenSize().Height, 540);
   CaptureBitmap image = Prefilled(960, 540);
-  ASSERT_TRUE(desktop.CopyScreen(0, 0, image));
+  ASSERT_TRUE(desktop.CopyScreen(0, 0, image, false));
   std::string why;
   EXPECT_EQ(
       CountDifferences(

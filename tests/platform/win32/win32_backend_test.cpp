@@ -90,7 +90,7 @@ TEST(Win32ScreenCopy, CopiesWhatTheWindowPainted) {
   Win32Desktop desktop;
   CaptureBitmap image;
   image.Reset(client.right - client.left, client.bottom - client.top, 24);
-  ASSERT_TRUE(desktop.CopyScreen(client.left, client.top, image));
+  ASSERT_TRUE(desktop.CopyScreen(client.left, client.top, image, false));
   int wrong = 0;
   for (int y = 0; y < image.Height(); ++y) {
     for (int x = 0; x < image.Width(); ++x) {
@@ -119,7 +119,7 @@ TEST(Win32ScreenCopy, OnlyTheOnScreenPartIsCopied) {
     CaptureBitmap image;
     image.Reset(client.right - client.left, client.bottom - client.top, 24);
     FillImage(image, 0x5A);
-    ASSERT_TRUE(desktop.CopyScreen(client.left, client.top, image));
+    ASSERT_TRUE(desktop.CopyScreen(client.left, client.top, image, false));
     int wrong = 0;
     for (int y = 0; y < image.Height(); ++y) {
       for (int x = 0; x < image.Width(); ++x) {
@@ -137,7 +137,7 @@ TEST(Win32ScreenCopy, OnlyTheOnScreenPartIsCopied) {
   CaptureBitmap image;
   image.Reset(10, 10, 24);
   FillImage(image, 0x33);
-  EXPECT_TRUE(desktop.CopyScreen(-500, -500, image));
+  EXPECT_TRUE(desktop.CopyScreen(-500, -500, image, false));
   EXPECT_EQ(ImagePixel(image, 9, 9), 0x333333u);
 }
 
@@ -195,7 +195,7 @@ TEST(Win32Cursor, DrawsTheCursorOfTheWindowUnderThePointer) {
     EXPECT_EQ(position->Y, client.top + 30);
     CaptureBitmap image;
     image.Reset(120, 100, 24);
-    ASSERT_TRUE(desktop.CopyScreen(client.left, client.top, image));
+    ASSERT_TRUE(desktop.CopyScreen(client.left, client.top, image, false));
     desktop.DrawCursor(image, *position, client.left, client.top);
     int wrong = 0;
     for (int y = 0; y < image.Height(); ++y) {

@@ -211,7 +211,7 @@ TEST(DepthSixteenTest, CopiesAndReportsSixteenBitPixels) {
   }
   CaptureBitmap image;
   image.Reset(100, 10, 24);
-  ASSERT_TRUE(desktop.CopyScreen(0, 0, image));
+  ASSERT_TRUE(desktop.CopyScreen(0, 0, image, false));
   for (int i = 0; i < 5; ++i) {
     const RgbColor have = image.PixelAt(i * 20 + 10, 5);
     EXPECT_EQ(have, colors[i]) << "have " << ColorText(have) << " want " << ColorText(colors[i]);
@@ -250,7 +250,7 @@ TEST(TallScreenTest, EveryStripLandsInItsRows) {
   for (int copy = 0; copy < 2; ++copy) {
     CaptureBitmap image;
     image.Reset(kWidth - 3, kHeight - 7, 24);
-    ASSERT_TRUE(desktop.CopyScreen(3, 7, image));
+    ASSERT_TRUE(desktop.CopyScreen(3, 7, image, false));
     for (int y = 0; y < image.Height(); y += 37) {
       const RgbColor want = band_color((y + 7) / kBand);
       for (int x : {0, 500, image.Width() - 1}) {

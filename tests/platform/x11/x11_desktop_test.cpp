@@ -207,7 +207,7 @@ TEST_F(SharedXTest, CopiedPixelsAreWhatTheWindowShows) {
   ASSERT_TRUE(client.has_value());
   CaptureBitmap image;
   image.Reset(spec.Width, spec.Height, 24);
-  ASSERT_TRUE(desktop_->CopyScreen(client->Left, client->Top, image));
+  ASSERT_TRUE(desktop_->CopyScreen(client->Left, client->Top, image, false));
   int wrong = 0;
   for (int y = 0; y < spec.Height; ++y) {
     for (int x = 0; x < spec.Width; ++x) {
@@ -250,7 +250,7 @@ TEST_F(SharedXTest, OnlyTheOnScreenPartIsCopied) {
     for (int y = 0; y < c.height; ++y) {
       for (int x = 0; x < c.width; ++x) image.SetPixel(x, y, marker);
     }
-    ASSERT_TRUE(desktop_->CopyScreen(c.left, c.top, image)) << c.name;
+    ASSERT_TRUE(desktop_->CopyScreen(c.left, c.top, image, false)) << c.name;
     // The screen as plain GetImage sees it, for comparison.
     const auto screen = client_->ScreenPixels(0, 0, 1024, 768);
     ASSERT_TRUE(screen.has_value());
@@ -315,7 +315,7 @@ TEST_F(SharedXTest, WindowThatVanishesAfterLookup) {
   desktop_->BringToFront(found);
   CaptureBitmap image;
   image.Reset(10, 10, 24);
-  EXPECT_TRUE(desktop_->CopyScreen(0, 0, image));
+  EXPECT_TRUE(desktop_->CopyScreen(0, 0, image, false));
   EXPECT_EQ(desktop_->FindWindowByTitle("glim vanishing"), kNoWindow);
   EXPECT_EQ(desktop_->GetScreenSize().Width, 1024) << "the connection survives";
 }

@@ -24,7 +24,7 @@ void ExpectEveryServiceAnswersNothing(X11Desktop& desktop, WindowId window, cons
   desktop.BringToFront(window);
   CaptureBitmap image;
   image.Reset(16, 16, 24);
-  EXPECT_FALSE(desktop.CopyScreen(0, 0, image));
+  EXPECT_FALSE(desktop.CopyScreen(0, 0, image, false));
   EXPECT_EQ(desktop.GetDisplayBitsPerPixel(), 0);
   EXPECT_FALSE(desktop.GetCursorPosition().has_value());
   CaptureBitmap small;
@@ -51,7 +51,7 @@ TEST(LostDisplayTest, ServerKilledMidUseThenBackAgain) {
     ASSERT_EQ(desktop.FindWindowByTitle("glim doomed"), window);
     CaptureBitmap image;
     image.Reset(640, 480, 24);
-    ASSERT_TRUE(desktop.CopyScreen(0, 0, image)) << "a shared segment is in use now";
+    ASSERT_TRUE(desktop.CopyScreen(0, 0, image, false)) << "a shared segment is in use now";
     const int number = server.Number();
     server.Kill();
 
@@ -68,7 +68,7 @@ TEST(LostDisplayTest, ServerKilledMidUseThenBackAgain) {
   EXPECT_EQ(desktop.GetScreenSize().Width, 320);
   CaptureBitmap image;
   image.Reset(320, 200, 24);
-  EXPECT_TRUE(desktop.CopyScreen(0, 0, image));
+  EXPECT_TRUE(desktop.CopyScreen(0, 0, image, false));
 }
 
 TEST(LostDisplayTest, FirstServiceConnectsWithoutBeingAsked) {

@@ -203,7 +203,7 @@ TEST_F(MessageBoxTest, ShowsCaptionTextAndIsADialog) {
   TestClient::WaitFor([&] {
     CaptureBitmap image;
     image.Reset(rect->Right - rect->Left, rect->Bottom - rect->Top - 50, 24);
-    if (!finder_->CopyScreen(rect->Left, rect->Top, image)) return false;
+    if (!finder_->CopyScreen(rect->Left, rect->Top, image, false)) return false;
     dark = 0;
     for (int y = 0; y < image.Height(); ++y) {
       for (int x = 0; x < image.Width(); ++x) dark += image.PixelAt(x, y).Red < 100;

@@ -1,0 +1,55 @@
+#include "core/on_screen_part.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+namespace glim {
+namespace {
+
+constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+
+struct Case {
+  const char* name;
+  int32_t left, top, width, height;  // the block
+  int64_t screen_width, screen_height;
+  OnScreenPart want;  // ScreenLeft, ScreenTop, ImageLeft, ImageTop, Width, Height
+};
+
+TEST(OnScreenPart, CutsTheBlockToTheScreen) {
+  const Case cases[] = {
+      {"inside", 10, 20, 30, 40, 100, 100, {10, 20, 0, 0, 30, 40}},
+      {"whole screen", 0, 0, 100, 80, 100, 80, {0, 0, 0, 0, 100, 80}},
+      {"over the top-left corner", -5, -7, 20, 30, 100, 100, {0, 0, 5, 7, 15, 23}},
+      {"over the bottom-right corner", 90, 95, 20, 30, 100, 100, {90, 95, 0, 0, 10, 5}},
+      {"larger than the screen", -1, -2, 103, 104, 100, 100, {0, 0, 1, 2, 100, 100}},
+      {"touches the right edge only", 100, 0, 10, 10, 100, 100, {}},
+      {"left of the screen", -10, 0, 10, 10, 100, 100, {}},
+      {"below the screen", 0, 100, 10, 10, 100, 100, {}},
+      {"no screen", 0, 0, 10, 10, 0, 0, {}},
+      {"empty block", 5, 5, 0, 10, 100, 100, {}},
+      // left + width leaves 32 bits: still cut at the screen, never wrapped.
+      {"right end past int32", 50, 0, kMax, 1, 100, 100, {50, 0, 0, 0, 50, 1}},
+      {"left end before int32", kMin, 0, kMax, 1, 100, 100, {}},
+      {"far left, long block", kMin + 1, 3, kMax, 2, 100, 100, {}},
+      {"far left, reaching in", -kMax, 0, kMax, 1, 100, 100, {}},
+      {"far left, one column in", -kMax + 1, 0, kMax, 1, 100, 100, {0, 0, kMax - 1, 0, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    const OnScreenPart got =
+        FindOnScreenPart(c.left, c.top, c.width, c.height, c.screen_width, c.screen_height);
+    EXPECT_EQ(got.Empty(), c.want.Width == 0) << c.name;
+    if (c.want.Width == 0) continue;
+    EXPECT_EQ(got.ScreenLeft, c.want.ScreenLeft) << c.name;
+    EXPECT_EQ(got.ScreenTop, c.want.ScreenTop) << c.name;
+    EXPECT_EQ(got.ImageLeft, c.want.ImageLeft) << c.name;
+    EXPECT_EQ(got.ImageTop, c.want.ImageTop) << c.name;
+    EXPECT_EQ(got.Width, c.want.Width) << c.name;
+    EXPECT_EQ(got.Height, c.want.Height) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace glim
