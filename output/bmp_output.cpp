@@ -206,7 +206,7 @@ void ConvertBmpDepth(CaptureBitmap& image, BmpBitDepth depth, int display_bits_p
 
   const std::vector<RgbColor> table =
       bits <= 8 ? IndexedTable(depth, bits, image) : image.Palette();
-  CaptureBitmap source = std::move(image);
+  CaptureBitmap source = std::exchange(image, CaptureBitmap());
   image.Reset(source.Width(), source.Height(), bits);
   image.SetPalette(table);  // > 8 bits: a palette display's palette, written as a table
 
