@@ -335,41 +335,23 @@ void TSteveArcheDitherer::QuantizeRow(const uint8_t* bgr, uint8_t* indices) {
 //         X  8  4
 //   2  4  8  4  2    / 32
 
-TBurkesDitherer::TBurkesDitherer(TColorLookup& lookup, int width)
-    : TDitherEngine(lookup, width), errors_(2, width, 2) {}
-
-ColorMatch TBurkesDitherer::QuantizePixel(uint8_t red, uint8_t green, uint8_t blue) {
-  const int column = CurrentColumn();
+void TBurkesDitherer::SpreadError(int32_t* current, int32_t* next, int32_t* /*after*/,
+                                  int32_t error) {
   const int s = ScanStep();
-  int32_t error[3];
-  const ColorMatch match = DiffusePixel(Lookup(), errors_, column, 32, red, green, blue, error);
-  for (int c = 0; c < 3; ++c) {
-    const int32_t e = error[c];
-    if (e == 0) continue;
-    int32_t* row0 = errors_.At(c, 0, column);
-    int32_t* row1 = errors_.At(c, 1, column);
-    row0[s] += 8 * e;
-    row0[2 * s] += 4 * e;
-    row1[-2 * s] += 2 * e;
-    row1[-s] += 4 * e;
-    row1[0] += 8 * e;
-    row1[s] += 4 * e;
-    row1[2 * s] += 2 * e;
-  }
-  MoveColumn();
-  return match;
-}
-
-void TBurkesDitherer::EndRow() {
-  errors_.Rotate();
-  ReverseScan();
+  current[s] += 8 * error;
+  current[2 * s] += 4 * error;
+  next[-2 * s] += 2 * error;
+  next[-s] += 4 * error;
+  next[0] += 8 * error;
+  next[s] += 4 * error;
+  next[2 * s] += 2 * error;
 }
 
 void TBurkesDitherer::QuantizeRow(const uint8_t* bgr, uint8_t* indices) {
   ForEachPixelOfRow(*this, bgr, indices, [this](uint8_t r, uint8_t g, uint8_t b) {
-    return TBurkesDitherer::QuantizePixel(r, g, b);
+    return QuantizePixelOf<TBurkesDitherer>(r, g, b);
   });
-  TBurkesDitherer::EndRow();
+  T5by3Ditherer::EndRow();
 }
 
 // ---------------------------------------------------------------------------
