@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "capture/screen_grab.h"
+#include "core/path_syntax.h"
 
 namespace glim {
 
@@ -16,7 +17,7 @@ bool CanOverlap(const JobSettings& s) {
   const bool top_down = s.Format == OutputFormat::Png || s.Format == OutputFormat::Jpg ||
                         s.Format == OutputFormat::Tif;
   return top_down && !s.DrawCursor && !s.CopyToClipboard && !s.InvertFilter && !s.GrayscaleFilter &&
-         (s.ToStandardOutput || !s.FileName.empty());
+         (s.ToStandardOutput || HasFileName(s.FileName));
 }
 
 // Keeps the saver's messages until the copy is known to have worked.

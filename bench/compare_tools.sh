@@ -25,6 +25,9 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bench_name=compare_tools
+# shellcheck source=bench/support/timing.sh
+. "$root/bench/support/timing.sh"
 glim=${GLIM_BIN:-$root/build/glim}
 corpus=${GLIM_CORPUS_DIR:-$root/bench/corpus}
 runs=${RUNS:-11}
@@ -52,25 +55,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/glim-compare-XXXXXX")
-xvfb_pid=""
-cleanup() {
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_make_work
 
-# A free display number chosen by the server itself; -noreset keeps the root
-# background after `display` exits.
-exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1920x1080x24 -noreset -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-if ! read -r -t 30 -u "$displayfd" n; then
-  echo "compare_tools: Xvfb did not start (log: $(cat "$work/xvfb.log"))" >&2
-  exit 3
-fi
-exec {displayfd}<&-
-export DISPLAY=":$n"
+bench_start_xvfb 1920x1080x24
 
 rm -f "$work/probe.png"
 "$glim" /full "/file=$work/probe.png" >/dev/null 2>&1 || true
@@ -92,23 +79,18 @@ pair_for() {
   esac
 }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-# Runs one command line, prints its wall time in ms; a failed run stops the script.
+# Runs one command line ("OUT" stands for `out`), prints its wall time in ms;
+# a failed run, or one that wrote no file, stops the script.
 time_run() {
-  local out=$1 cmd=$2 start end
+  local out=$1 cmd=$2 ms
   rm -f "$out"
-  start=$EPOCHREALTIME
-  if ! ${cmd//OUT/$out} >"$work/run.log" 2>&1; then
-    echo "compare_tools: '$cmd' failed: $(cat "$work/run.log")" >&2
-    exit 5
-  fi
-  end=$EPOCHREALTIME
+  # shellcheck disable=SC2086  # the command line is meant to split into words
+  ms=$(bench_wall_ms ${cmd//OUT/$out})
   if [ ! -s "$out" ]; then
     echo "compare_tools: '$cmd' wrote no file" >&2
     exit 5
   fi
-  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f\n", (e - s) * 1000 }'
+  echo "$ms"
 }
 
 printf '%-22s %-5s %-16s %9s %9s %11s' image format "other tool" "glim ms" "other ms" "glim/other"

@@ -16,6 +16,9 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bench_name=long_lines
+# shellcheck source=bench/support/timing.sh
+. "$root/bench/support/timing.sh"
 glim=${GLIM_BIN:-$root/build/glim}
 size=${SIZE:-50}
 
@@ -30,23 +33,9 @@ for tool in Xvfb python3 /usr/bin/time; do
   fi
 done
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/glim-long-lines-XXXXXX")
-xvfb_pid=""
-cleanup() {
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_make_work
 
-exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 64x48x24 -noreset -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-if ! read -r -t 30 -u "$displayfd" n; then
-  echo "long_lines: Xvfb did not start (log: $(cat "$work/xvfb.log"))" >&2
-  exit 1
-fi
-exec {displayfd}<&-
-export DISPLAY=":$n"
+bench_start_xvfb 64x48x24
 
 python3 - "$work" "$size" <<'PY'
 import sys
@@ -64,7 +53,9 @@ printf '| %-9s | %10s | %12s | %8s |\n' line "file MB" "peak RSS MB" "time s"
 for kind in name name+log options slashes; do
   script="$work/$kind.txt"
   (cd "$work" && /usr/bin/time -f '%M %e' -o "$work/time.txt" "$glim" "$script" >/dev/null 2>&1) || true
-  read -r kb seconds <"$work/time.txt"
+  # time puts "Command exited with non-zero status N" first when glim fails
+  # (the name lines are meant to fail): the figures are on the last line.
+  read -r kb seconds < <(tail -n 1 "$work/time.txt")
   bytes=$(stat -c %s "$script")
   awk -v k="$kind" -v b="$bytes" -v m="$kb" -v t="$seconds" \
     'BEGIN { printf "| %-9s | %10.1f | %12.1f | %8s |\n", k, b / 1e6, m / 1024, t }'

@@ -16,6 +16,9 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bench_name=startup
+# shellcheck source=bench/support/timing.sh
+. "$root/bench/support/timing.sh"
 glim=${GLIM_BIN:-$root/build/glim}
 runs=${RUNS:-41}
 size=${SCREEN:-1920x1080}
@@ -37,55 +40,29 @@ for tool in Xvfb display cc pkg-config; do
   fi
 done
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/glim-startup-XXXXXX")
-xvfb_pid=""
-cleanup() {
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_make_work
 
 # shellcheck disable=SC2046  # pkg-config's words are meant to split
 cc -O2 -o "$work/shm_floor" "$root/bench/shm_floor.c" $(pkg-config --cflags --libs xcb xcb-shm)
 
-exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 "${size}x24" -noreset -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-if ! read -r -t 30 -u "$displayfd" n; then
-  echo "startup: Xvfb did not start (log: $(cat "$work/xvfb.log"))" >&2
-  exit 3
-fi
-exec {displayfd}<&-
-export DISPLAY=":$n"
+bench_start_xvfb "${size}x24"
 display -window root "$image" 2>/dev/null || true  # exits 1 even when it worked
 
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# Runs one command, prints its wall time in ms; a failed run stops the script.
-time_run() {
-  local start end
-  start=$EPOCHREALTIME
-  if ! "$@" >"$work/run.log" 2>&1; then
-    echo "startup: '$*' failed: $(cat "$work/run.log")" >&2
-    exit 5
-  fi
-  end=$EPOCHREALTIME
-  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f\n", (e - s) * 1000 }'
-}
 
 args=("${glim_args[@]//OUT/$work/out}")
 # One unmeasured run of each warms the page cache.
-time_run "$glim" "${args[@]}" >/dev/null
-time_run "$work/shm_floor" >/dev/null
+bench_wall_ms "$glim" "${args[@]}" >/dev/null
+bench_wall_ms "$work/shm_floor" >/dev/null
 echo "load before: $(uptime)"
 : >"$work/glim.ms"; : >"$work/floor.ms"; : >"$work/ratio"
 for round in $(seq "$runs"); do
   if ((round % 2)); then
-    g=$(time_run "$glim" "${args[@]}")
-    f=$(time_run "$work/shm_floor")
+    g=$(bench_wall_ms "$glim" "${args[@]}")
+    f=$(bench_wall_ms "$work/shm_floor")
   else
-    f=$(time_run "$work/shm_floor")
-    g=$(time_run "$glim" "${args[@]}")
+    f=$(bench_wall_ms "$work/shm_floor")
+    g=$(bench_wall_ms "$glim" "${args[@]}")
   fi
   echo "$g" >>"$work/glim.ms"
   echo "$f" >>"$work/floor.ms"

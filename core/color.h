@@ -15,4 +15,7 @@ struct RgbColor {
   bool operator!=(const RgbColor& o) const { return !(*this == o); }
 };
 
+inline constexpr RgbColor kBlack{0, 0, 0};
+inline constexpr RgbColor kWhite{255, 255, 255};
+
 }  // namespace glim

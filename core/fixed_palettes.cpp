@@ -32,16 +32,21 @@ const std::array<RgbColor, 20>& StockDefaultPalette() {
 
 namespace {
 
+std::array<RgbColor, 216> MakeCube() {
+  std::array<RgbColor, 216> cube{};
+  std::size_t n = 0;
+  for (int r = 0; r < kCubeLevels; ++r)
+    for (int g = 0; g < kCubeLevels; ++g)
+      for (int b = 0; b < kCubeLevels; ++b) cube[n++] = CubeColor(r, g, b);
+  return cube;
+}
+
 std::array<RgbColor, 256> MakeHalftone() {
   std::array<RgbColor, 256> table{};
   const auto& stock = StockDefaultPalette();
   std::size_t n = 0;
   for (std::size_t i = 0; i < 10; ++i) table[n++] = stock[i];
-  for (int r = 0; r < 6; ++r)
-    for (int g = 0; g < 6; ++g)
-      for (int b = 0; b < 6; ++b)
-        table[n++] = RgbColor{static_cast<uint8_t>(51 * r), static_cast<uint8_t>(51 * g),
-                              static_cast<uint8_t>(51 * b)};
+  for (const RgbColor& color : ColorCube()) table[n++] = color;
   // 255 * k / 21 never lands on a cube grey (a multiple of 51).
   for (int k = 1; k <= 20; ++k) {
     const auto v = static_cast<uint8_t>((255 * k + 10) / 21);
@@ -52,6 +57,11 @@ std::array<RgbColor, 256> MakeHalftone() {
 }
 
 }  // namespace
+
+const std::array<RgbColor, 216>& ColorCube() {
+  static const std::array<RgbColor, 216> kCube = MakeCube();
+  return kCube;
+}
 
 const std::array<RgbColor, 256>& HalftonePalette() {
   static const std::array<RgbColor, 256> kPalette = MakeHalftone();

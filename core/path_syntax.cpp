@@ -7,6 +7,8 @@ size_t FileNameStart(std::string_view path) {
   return sep == std::string_view::npos ? 0 : sep + 1;
 }
 
+bool HasFileName(std::string_view path) { return FileNameStart(path) < path.size(); }
+
 size_t ExtensionStart(std::string_view path) {
   const size_t start = FileNameStart(path);
   const size_t dot = path.rfind('.');

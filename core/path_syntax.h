@@ -20,6 +20,9 @@ inline constexpr char kFolderSeparator = '/';
 size_t FileNameStart(std::string_view path);
 size_t ExtensionStart(std::string_view path);
 std::string FolderPart(std::string_view path);
+// Whether the path names a file: its file-name part is not empty ("shots/"
+// names a folder only).
+bool HasFileName(std::string_view path);
 std::string FileNamePart(std::string_view path);
 // From the last "." of the file-name part on; empty when it has none.
 std::string ExtensionOf(std::string_view path);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/fixed_palettes.h"
+
 namespace glim {
 
 TFastColorLookup::TFastColorLookup(const std::vector<RgbColor>& palette)
@@ -54,12 +56,11 @@ ColorMatch TFastColorLookup::MatchColor(uint8_t red, uint8_t green, uint8_t blue
 }
 
 ColorMatch TNetscapeColorLookup::MatchColor(uint8_t red, uint8_t green, uint8_t blue) {
-  const int r = (red + 3) / 51;
-  const int g = (green + 3) / 51;
-  const int b = (blue + 3) / 51;
-  return ColorMatch{static_cast<uint8_t>(36 * r + 6 * g + b),
-                    RgbColor{static_cast<uint8_t>(51 * r), static_cast<uint8_t>(51 * g),
-                             static_cast<uint8_t>(51 * b)}};
+  const int r = (red + 3) / kCubeStep;
+  const int g = (green + 3) / kCubeStep;
+  const int b = (blue + 3) / kCubeStep;
+  return ColorMatch{static_cast<uint8_t>((r * kCubeLevels + g) * kCubeLevels + b),
+                    CubeColor(r, g, b)};
 }
 
 ColorMatch TGrayScaleLookup::MatchColor(uint8_t red, uint8_t green, uint8_t blue) {
@@ -69,8 +70,8 @@ ColorMatch TGrayScaleLookup::MatchColor(uint8_t red, uint8_t green, uint8_t blue
 
 ColorMatch TMonochromeLookup::MatchColor(uint8_t red, uint8_t green, uint8_t blue) {
   const int s = 77 * red + 150 * green + 29 * blue;
-  if (s > 127 * 256) return ColorMatch{1, RgbColor{255, 255, 255}};
-  return ColorMatch{0, RgbColor{0, 0, 0}};
+  if (s > 127 * 256) return ColorMatch{1, kWhite};
+  return ColorMatch{0, kBlack};
 }
 
 }  // namespace glim

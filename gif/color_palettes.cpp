@@ -26,10 +26,10 @@ ColorPalette BuildHalftonePalette() {
 }
 
 ColorPalette BuildWindowsGreyPalette() {
-  return {{0, 0, 0}, {128, 128, 128}, {192, 192, 192}, {255, 255, 255}};
+  return {kBlack, {128, 128, 128}, {192, 192, 192}, kWhite};
 }
 
-ColorPalette BuildMonochromePalette() { return {{0, 0, 0}, {255, 255, 255}}; }
+ColorPalette BuildMonochromePalette() { return {kBlack, kWhite}; }
 
 ColorPalette BuildGreyPalette() {
   ColorPalette palette(256);
@@ -41,14 +41,8 @@ ColorPalette BuildGreyPalette() {
 }
 
 ColorPalette BuildCubePalette() {
-  ColorPalette palette;
-  palette.reserve(216);
-  for (int r = 0; r < 6; ++r)
-    for (int g = 0; g < 6; ++g)
-      for (int b = 0; b < 6; ++b)
-        palette.push_back(RgbColor{static_cast<uint8_t>(51 * r), static_cast<uint8_t>(51 * g),
-                                   static_cast<uint8_t>(51 * b)});
-  return palette;
+  const auto& cube = ColorCube();
+  return ColorPalette(cube.begin(), cube.end());
 }
 
 ColorPalette BuildOptimizedPalette(const TDIBReader& reader, int count, int depth,
@@ -60,7 +54,7 @@ ColorPalette BuildOptimizedPalette(const TDIBReader& reader, int count, int dept
     quantizer.ScanImage(reader);
     colors = quantizer.ReadPalette();
   }
-  colors.resize(static_cast<size_t>(limit), RgbColor{0, 0, 0});
+  colors.resize(static_cast<size_t>(limit), kBlack);
   if (!with_system_colors) return colors;
 
   const auto& stock = StockDefaultPalette();

@@ -57,7 +57,6 @@ class TColorQuantizer {
 
   int LeafTotal() const { return leaf_total_; }
   int ColorLimit() const { return color_limit_; }
-  int TreeDepth() const { return tree_depth_; }
 
  private:
   // Files one pixel and returns the leaf it reached.

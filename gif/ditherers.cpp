@@ -30,6 +30,26 @@ void ForEachPixelOfRow(const TDitherEngine& engine, const uint8_t* bgr, uint8_t*
   }
 }
 
+// One pixel of a buffered ditherer at `column`: adds each channel's pending
+// error (its current-row entry, rounded and divided by `divisor`), clamps,
+// asks the lookup and stores each channel's remaining error in `error` for
+// the caller's kernel to spread. Callers pass a constant divisor, so the
+// division becomes a multiplication once this is inlined.
+inline ColorMatch DiffusePixel(TColorLookup& lookup, DitherErrorRows& errors, int column,
+                               int divisor, uint8_t red, uint8_t green, uint8_t blue,
+                               int32_t (&error)[3]) {
+  const int in[3] = {red, green, blue};
+  int v[3];
+  for (int c = 0; c < 3; ++c) {
+    const int32_t acc = *errors.At(c, 0, column);
+    v[c] = Clamp255(in[c] + (acc + divisor / 2) / divisor);
+  }
+  const ColorMatch match = MatchClamped(lookup, v);
+  const int matched[3] = {match.Color.Red, match.Color.Green, match.Color.Blue};
+  for (int c = 0; c < 3; ++c) error[c] = v[c] - matched[c];
+  return match;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -147,18 +167,13 @@ template <class Spread>
 ColorMatch T5by3Ditherer::Quantize(uint8_t red, uint8_t green, uint8_t blue, int divisor,
                                    Spread spread) {
   const int column = CurrentColumn();
-  const int in[3] = {red, green, blue};
-  int v[3];
+  int32_t error[3];
+  const ColorMatch match =
+      DiffusePixel(Lookup(), errors_, column, divisor, red, green, blue, error);
   for (int c = 0; c < 3; ++c) {
-    const int32_t acc = *errors_.At(c, 0, column);
-    v[c] = Clamp255(in[c] + (acc + divisor / 2) / divisor);
-  }
-  const ColorMatch match = MatchClamped(Lookup(), v);
-  const int matched[3] = {match.Color.Red, match.Color.Green, match.Color.Blue};
-  for (int c = 0; c < 3; ++c) {
-    const int32_t e = v[c] - matched[c];
-    if (e != 0)
-      spread(errors_.At(c, 0, column), errors_.At(c, 1, column), errors_.At(c, 2, column), e);
+    const int32_t e = error[c];
+    if (e == 0) continue;
+    spread(errors_.At(c, 0, column), errors_.At(c, 1, column), errors_.At(c, 2, column), e);
   }
   MoveColumn();
   return match;
@@ -276,16 +291,10 @@ TSteveArcheDitherer::TSteveArcheDitherer(TColorLookup& lookup, int width)
 ColorMatch TSteveArcheDitherer::QuantizePixel(uint8_t red, uint8_t green, uint8_t blue) {
   const int column = CurrentColumn();
   const int s = ScanStep();
-  const int in[3] = {red, green, blue};
-  int v[3];
+  int32_t error[3];
+  const ColorMatch match = DiffusePixel(Lookup(), errors_, column, 200, red, green, blue, error);
   for (int c = 0; c < 3; ++c) {
-    const int32_t acc = *errors_.At(c, 0, column);
-    v[c] = Clamp255(in[c] + (acc + 100) / 200);
-  }
-  const ColorMatch match = MatchClamped(Lookup(), v);
-  const int matched[3] = {match.Color.Red, match.Color.Green, match.Color.Blue};
-  for (int c = 0; c < 3; ++c) {
-    const int32_t e = v[c] - matched[c];
+    const int32_t e = error[c];
     if (e == 0) continue;
     int32_t* row0 = errors_.At(c, 0, column);
     int32_t* row1 = errors_.At(c, 1, column);
@@ -326,47 +335,23 @@ void TSteveArcheDitherer::QuantizeRow(const uint8_t* bgr, uint8_t* indices) {
 //         X  8  4
 //   2  4  8  4  2    / 32
 
-TBurkesDitherer::TBurkesDitherer(TColorLookup& lookup, int width)
-    : TDitherEngine(lookup, width), errors_(2, width, 2) {}
-
-ColorMatch TBurkesDitherer::QuantizePixel(uint8_t red, uint8_t green, uint8_t blue) {
-  const int column = CurrentColumn();
+void TBurkesDitherer::SpreadError(int32_t* current, int32_t* next, int32_t* /*after*/,
+                                  int32_t error) {
   const int s = ScanStep();
-  const int in[3] = {red, green, blue};
-  int v[3];
-  for (int c = 0; c < 3; ++c) {
-    const int32_t acc = *errors_.At(c, 0, column);
-    v[c] = Clamp255(in[c] + (acc + 16) / 32);
-  }
-  const ColorMatch match = MatchClamped(Lookup(), v);
-  const int matched[3] = {match.Color.Red, match.Color.Green, match.Color.Blue};
-  for (int c = 0; c < 3; ++c) {
-    const int32_t e = v[c] - matched[c];
-    if (e == 0) continue;
-    int32_t* row0 = errors_.At(c, 0, column);
-    int32_t* row1 = errors_.At(c, 1, column);
-    row0[s] += 8 * e;
-    row0[2 * s] += 4 * e;
-    row1[-2 * s] += 2 * e;
-    row1[-s] += 4 * e;
-    row1[0] += 8 * e;
-    row1[s] += 4 * e;
-    row1[2 * s] += 2 * e;
-  }
-  MoveColumn();
-  return match;
-}
-
-void TBurkesDitherer::EndRow() {
-  errors_.Rotate();
-  ReverseScan();
+  current[s] += 8 * error;
+  current[2 * s] += 4 * error;
+  next[-2 * s] += 2 * error;
+  next[-s] += 4 * error;
+  next[0] += 8 * error;
+  next[s] += 4 * error;
+  next[2 * s] += 2 * error;
 }
 
 void TBurkesDitherer::QuantizeRow(const uint8_t* bgr, uint8_t* indices) {
   ForEachPixelOfRow(*this, bgr, indices, [this](uint8_t r, uint8_t g, uint8_t b) {
-    return TBurkesDitherer::QuantizePixel(r, g, b);
+    return QuantizePixelOf<TBurkesDitherer>(r, g, b);
   });
-  TBurkesDitherer::EndRow();
+  T5by3Ditherer::EndRow();
 }
 
 // ---------------------------------------------------------------------------

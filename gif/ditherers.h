@@ -97,7 +97,8 @@ class TFloydSteinbergDitherer final : public TDitherEngine {
   int position_ = 0;
 };
 
-// Base of the kernels that reach two columns to each side and two rows down.
+// Base of the kernels that reach two columns to each side and up to two rows
+// down.
 class T5by3Ditherer : public TDitherEngine {
  public:
   ColorMatch QuantizePixel(uint8_t red, uint8_t green, uint8_t blue) override;
@@ -162,16 +163,14 @@ class TSteveArcheDitherer final : public TDitherEngine {
   DitherErrorRows errors_;
 };
 
-// Burkes, divisor 32: two columns to each side, one row down.
-class TBurkesDitherer final : public TDitherEngine {
+// Burkes, divisor 32: two columns to each side, one row down (the 5x3
+// base's third row stays empty).
+class TBurkesDitherer final : public T5by3Ditherer {
  public:
-  TBurkesDitherer(TColorLookup& lookup, int width);
-  ColorMatch QuantizePixel(uint8_t red, uint8_t green, uint8_t blue) override;
-  void EndRow() override;
+  static constexpr int kDivisor = 32;
+  TBurkesDitherer(TColorLookup& lookup, int width) : T5by3Ditherer(lookup, width, kDivisor) {}
   void QuantizeRow(const uint8_t* bgr, uint8_t* indices) override;
-
- private:
-  DitherErrorRows errors_;
+  void SpreadError(int32_t* current, int32_t* next, int32_t* after, int32_t error) override;
 };
 
 // The ditherer of a dither method over `lookup` for rows of `width` pixels.

@@ -16,12 +16,12 @@ class TGIFEncoder {
   virtual ~TGIFEncoder() = default;
 
   // Appends the frame's image data to `out`. `pixels` holds width * height
-  // colour indices, rows from the top; each must be below `colorCount`, or
+  // colour indices, rows from the top; each must be below `color_count`, or
   // GIFException "Color not in color table" is thrown, after the sub-blocks
-  // collected so far have been written (the terminator is not). Width or
+  // collected so far have been written (the terminator is not). A width or
   // height 0 gives an image holding only the end code.
-  void EncodeImage(ByteBuffer& out, int bitsPerPixel, int width, int height,
-                   const uint8_t* pixels, int colorCount);
+  void EncodeImage(ByteBuffer& out, int bits_per_pixel, int width, int height,
+                   const uint8_t* pixels, int color_count);
 
  protected:
   static constexpr int kMaxCodeSize = 12;
@@ -29,7 +29,7 @@ class TGIFEncoder {
 
   // Appends one code at the current code size.
   virtual void EmitCode(int code) { PackCode(code); }
-  // Sets ClearPending and emits the clear code.
+  // Sets clear_pending_ and emits the clear code.
   virtual void EmitClear();
   // Reads every pixel and emits the codes between the first clear code and
   // the end code.
@@ -38,53 +38,53 @@ class TGIFEncoder {
   // The bit packing shared by all encoders: oldest bits lowest, each byte
   // filled from its lowest bit up; the end code also flushes the last byte.
   void PackCode(int code) {
-    BitBuffer |= static_cast<uint32_t>(code) << BitCount;
-    BitCount += CodeSize;
-    while (BitCount >= 8) {
-      Writer->PutByte(static_cast<uint8_t>(BitBuffer));
-      BitBuffer >>= 8;
-      BitCount -= 8;
+    bit_buffer_ |= static_cast<uint32_t>(code) << bit_count_;
+    bit_count_ += code_size_;
+    while (bit_count_ >= 8) {
+      writer_->PutByte(static_cast<uint8_t>(bit_buffer_));
+      bit_buffer_ >>= 8;
+      bit_count_ -= 8;
     }
-    if (code == EndCode) FlushBits();
+    if (code == end_code_) FlushBits();
   }
 
   // The pixel feed: hands out the next pixel, checked against the colour count.
-  int64_t PixelsLeft() const { return PixelsRemaining; }
+  int64_t PixelsLeft() const { return pixels_remaining_; }
   int NextPixel() {
-    const int pixel = *PixelPosition++;
-    --PixelsRemaining;
-    if (pixel >= ColorCount) ThrowColorNotInTable();
+    const int pixel = *pixel_position_++;
+    --pixels_remaining_;
+    if (pixel >= color_count_) ThrowColorNotInTable();
     return pixel;
   }
   [[noreturn]] static void ThrowColorNotInTable();
   // The same feed for a subclass that walks the pixels itself: the pixels
   // not yet handed out, which it then takes all at once.
-  const uint8_t* RemainingPixels() const { return PixelPosition; }
+  const uint8_t* RemainingPixels() const { return pixel_position_; }
   void TakeAllPixels() {
-    PixelPosition += PixelsRemaining;
-    PixelsRemaining = 0;
+    pixel_position_ += pixels_remaining_;
+    pixels_remaining_ = 0;
   }
 
-  int ColorCount = 0;
-  int MinimumCodeSize = 0;
-  int Width = 0;
-  int Height = 0;
-  bool ClearPending = false;
-  int CodeSize = 0;
-  int InitialCodeSize = 0;
-  int CodeLimit = 0;  // largest code of the current size; 4096 at 12 bits
-  int ClearCode = 0;
-  int EndCode = 0;
-  int FirstFreeCode = 0;
+  int color_count_ = 0;
+  int minimum_code_size_ = 0;
+  int width_ = 0;
+  int height_ = 0;
+  bool clear_pending_ = false;
+  int code_size_ = 0;
+  int initial_code_size_ = 0;
+  int code_limit_ = 0;  // largest code of the current size; 4096 at 12 bits
+  int clear_code_ = 0;
+  int end_code_ = 0;
+  int first_free_code_ = 0;
 
  private:
   void FlushBits();
 
-  TGIFWriter* Writer = nullptr;
-  uint32_t BitBuffer = 0;  // bits above BitCount are always 0
-  int BitCount = 0;
-  const uint8_t* PixelPosition = nullptr;
-  int64_t PixelsRemaining = 0;
+  TGIFWriter* writer_ = nullptr;
+  uint32_t bit_buffer_ = 0;  // bits above bit_count_ are always 0
+  int bit_count_ = 0;
+  const uint8_t* pixel_position_ = nullptr;
+  int64_t pixels_remaining_ = 0;
 };
 
 }  // namespace glim

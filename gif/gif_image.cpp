@@ -44,18 +44,18 @@ void TGIFItem::Warning(GifSeverity severity, const std::string& message) const {
 uint8_t TGIFHeader::ComputeScreenFlags() const {
   // Bits 2-0 carry the largest table of the image even when no global table
   // follows; with no table at all, -1 & 7 gives 7 there and in bits 6-4.
-  int maxBits = GlobalColors.BitsPerPixel();
+  int max_bits = GlobalColors.BitsPerPixel();
   const TGIFImageList& frames = Image().FrameList;
   for (int i = 0; i < frames.Count(); ++i) {
-    maxBits = std::max(maxBits, frames[i].LocalColors.BitsPerPixel());
+    max_bits = std::max(max_bits, frames[i].LocalColors.BitsPerPixel());
   }
   uint8_t flags = 0;
   if (!GlobalColors.Empty()) {
     flags |= 0x80;                                // global colour table follows
     if (GlobalColors.SortedByUse) flags |= 0x08;  // sorted by use
   }
-  flags |= static_cast<uint8_t>(((maxBits - 1) & 7) << 4);  // colour resolution
-  flags |= static_cast<uint8_t>((maxBits - 1) & 7);         // table size
+  flags |= static_cast<uint8_t>(((max_bits - 1) & 7) << 4);  // colour resolution
+  flags |= static_cast<uint8_t>((max_bits - 1) & 7);         // table size
   return flags;
 }
 
@@ -107,12 +107,12 @@ void TGIFSubImage::SaveToStream(ByteBuffer& out) const {
 
 void TGIFSubImage::EncodeFrameData(ByteBuffer& out) const {
   int bits = LocalColors.BitsPerPixel();
-  int colorCount = LocalColors.EntryCount();
+  int color_count = LocalColors.EntryCount();
   if (LocalColors.Empty()) {
     // A frame without a table of its own uses the global one.
     bits = Image().ScreenHeader.GlobalColors.BitsPerPixel();
     if (bits == 0) bits = 8;
-    colorCount = 1 << bits;
+    color_count = 1 << bits;
   }
   std::unique_ptr<TGIFEncoder> encoder;
   if (Image().Settings().Compression == GifCompressionMethod::Rle) {
@@ -121,7 +121,7 @@ void TGIFSubImage::EncodeFrameData(ByteBuffer& out) const {
     encoder = std::make_unique<TLZWEncoder>();  // any other value means LZW
   }
   // Frames are never interlaced: rows go out from the top down.
-  encoder->EncodeImage(out, bits, Width(), Height(), PixelIndices.data(), colorCount);
+  encoder->EncodeImage(out, bits, Width(), Height(), PixelIndices.data(), color_count);
 }
 
 void TGIFSubImage::Clear() {
@@ -207,7 +207,6 @@ void TGIFImage::SaveToFile(OutputFile& file) {
   ByteBuffer data;
   SaveToStream(data);
   file.Write(data.data(), data.size());
-  file.Commit();
 }
 
 }  // namespace glim

@@ -182,8 +182,9 @@ class TGIFImage {
   // Appends the GIF file to `out`. Throws GIFException "Unsupported GIF
   // version", writing nothing, when the image has no frame.
   void SaveToStream(ByteBuffer& out);
-  // Encodes the image into memory, then writes `file` and commits it. When
-  // the image cannot be encoded, nothing is written and the error goes on.
+  // Encodes the image into memory, then writes `file` (the caller commits
+  // it). When the image cannot be encoded, nothing is written and the error
+  // goes on.
   void SaveToFile(OutputFile& file);
 
   // Destroys every frame, empties the global colour table, screen 0 x 0.

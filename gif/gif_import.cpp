@@ -34,8 +34,8 @@ void TGIFSubImage::LoadFrameFromBitmap(const CaptureBitmap& source) {
   IndexedImage reduced =
       ReduceToIndexed(source, settings.ColorReduction, settings.Dither, settings.ReductionBits);
   // A palette without colours gives an empty result; its rows must not be read.
-  const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
-  if (reduced.Width != width || reduced.Height != height || reduced.Pixels.size() != pixelCount) {
+  const size_t pixel_count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  if (reduced.Width != width || reduced.Height != height || reduced.Pixels.size() != pixel_count) {
     throw GIFException("Color reduction gave a " + std::to_string(reduced.Width) + " x " +
                        std::to_string(reduced.Height) + " image for a " + std::to_string(width) +
                        " x " + std::to_string(height) + " source");

@@ -7,71 +7,71 @@ namespace glim {
 void TLZWEncoder::EmitCode(int code) {
   PackCode(code);
   // The code just written used the size in force before this check.
-  if (NextFreeCode > CodeLimit || ClearPending) {
-    if (ClearPending) {
-      CodeSize = InitialCodeSize;
-      CodeLimit = (1 << InitialCodeSize) - 1;
-      ClearPending = false;
+  if (next_free_code_ > code_limit_ || clear_pending_) {
+    if (clear_pending_) {
+      code_size_ = initial_code_size_;
+      code_limit_ = (1 << initial_code_size_) - 1;
+      clear_pending_ = false;
     } else {
-      ++CodeSize;
+      ++code_size_;
       // At 12 bits the limit can no longer be passed: 4095 is never assigned.
-      CodeLimit = CodeSize == kMaxCodeSize ? kMaxCode + 1 : (1 << CodeSize) - 1;
+      code_limit_ = code_size_ == kMaxCodeSize ? kMaxCode + 1 : (1 << code_size_) - 1;
     }
   }
 }
 
 void TLZWEncoder::EmitClear() {
-  ClearPending = true;
-  EmitCode(ClearCode);
-  Table->Reset();
-  Memo.fill(0xFFFFFFFF);
-  NextFreeCode = ClearCode + 2;
+  clear_pending_ = true;
+  EmitCode(clear_code_);
+  table_->Reset();
+  memo_.fill(0xFFFFFFFF);
+  next_free_code_ = clear_code_ + 2;
 }
 
 void TLZWEncoder::EncodePixels() {
   auto table = std::make_unique<THashTable>();
-  Table = table.get();
+  table_ = table.get();
   struct TableRelease {
     THashTable*& table;
     ~TableRelease() { table = nullptr; }
-  } release{Table};
+  } release{table_};
 
   EmitClear();
   // The loop walks the pixels itself; every pixel is still checked first.
   const uint8_t* pixel = RemainingPixels();
   const uint8_t* const end = pixel + PixelsLeft();
   TakeAllPixels();
-  const int colors = ColorCount;
+  const int colors = color_count_;
   if (*pixel >= colors) ThrowColorNotInTable();
-  Prefix = *pixel++;
+  prefix_ = *pixel++;
   for (; pixel != end; ++pixel) {
     const int c = *pixel;
     if (c >= colors) ThrowColorNotInTable();
-    const uint32_t key = (static_cast<uint32_t>(Prefix) << 8) | static_cast<uint32_t>(c);
-    const uint32_t memo = Memo[Prefix];
+    const uint32_t key = (static_cast<uint32_t>(prefix_) << 8) | static_cast<uint32_t>(c);
+    const uint32_t memo = memo_[prefix_];
     if ((memo >> 12) == static_cast<uint32_t>(c)) {
-      Prefix = static_cast<int>(memo & 0xFFF);
+      prefix_ = static_cast<int>(memo & 0xFFF);
       continue;
     }
     int slot;
-    const int code = Table->FindOrSlot(key, &slot);
+    const int code = table_->FindOrSlot(key, &slot);
     if (code >= 0) {
-      Memo[Prefix] = (static_cast<uint32_t>(c) << 12) | static_cast<uint32_t>(code);
-      Prefix = code;
+      memo_[prefix_] = (static_cast<uint32_t>(c) << 12) | static_cast<uint32_t>(code);
+      prefix_ = code;
       continue;
     }
-    EmitCode(Prefix);
-    if (NextFreeCode < kMaxCode) {
-      Memo[Prefix] = (static_cast<uint32_t>(c) << 12) | static_cast<uint32_t>(NextFreeCode);
-      Table->Store(slot, key, NextFreeCode);
-      ++NextFreeCode;
-      Prefix = c;
+    EmitCode(prefix_);
+    if (next_free_code_ < kMaxCode) {
+      memo_[prefix_] = (static_cast<uint32_t>(c) << 12) | static_cast<uint32_t>(next_free_code_);
+      table_->Store(slot, key, next_free_code_);
+      ++next_free_code_;
+      prefix_ = c;
     } else {
-      Prefix = c;
+      prefix_ = c;
       EmitClear();
     }
   }
-  EmitCode(Prefix);
+  EmitCode(prefix_);
 }
 
 }  // namespace glim

@@ -82,15 +82,15 @@ class TLZWEncoder final : public TGIFEncoder {
   void EncodePixels() override;
 
  private:
-  THashTable* Table = nullptr;  // lives for one EncodePixels call
+  THashTable* table_ = nullptr;  // lives for one EncodePixels call
   // For each prefix code, the last pixel looked up after it and the code of
   // that pair (pixel * 4096 + code; all ones when none). A cache in front
   // of the string table: it holds only pairs that the table holds and is
   // emptied with it, so the codes are the same; it saves the hash probe for
   // most pixels of a screen, where runs repeat.
-  std::array<uint32_t, 4096> Memo;
-  int Prefix = 0;
-  int NextFreeCode = 0;
+  std::array<uint32_t, 4096> memo_;
+  int prefix_ = 0;
+  int next_free_code_ = 0;
 };
 
 }  // namespace glim

@@ -31,62 +31,62 @@ int64_t TriangleCost(int64_t n, int64_t limit) {
 }
 
 void TRLEEncoder::EncodePixels() {
-  BumpAtStart = ClearCode - 1;
+  bump_at_start_ = clear_code_ - 1;
   // Small code sizes grow within a few codes; clearing after 9 keeps them small.
-  ClearAtStart = MinimumCodeSize <= 3 ? 9 : ClearCode - 2;
-  CodeCeiling = kMaxCode - FirstFreeCode;
+  clear_at_start_ = minimum_code_size_ <= 3 ? 9 : clear_code_ - 2;
+  code_ceiling_ = kMaxCode - first_free_code_;
 
   EmitClear();
-  RunPixel = -1;
-  int64_t runLength = 0;
+  run_pixel_ = -1;
+  int64_t run_length = 0;
   while (PixelsLeft() > 0) {
     const int pixel = NextPixel();
-    if (runLength > 0 && pixel != RunPixel) {
-      FlushRun(runLength);
-      runLength = 0;
+    if (run_length > 0 && pixel != run_pixel_) {
+      FlushRun(run_length);
+      run_length = 0;
     }
-    if (pixel == RunPixel) {
-      ++runLength;
+    if (pixel == run_pixel_) {
+      ++run_length;
     } else {
-      RunPixel = pixel;
-      runLength = 1;
+      run_pixel_ = pixel;
+      run_length = 1;
     }
   }
-  FlushRun(runLength);
+  FlushRun(run_length);
 }
 
 void TRLEEncoder::EmitClear() {
-  BumpAt = BumpAtStart;
-  ClearAt = ClearAtStart;
-  CodesSent = 0;
-  TableMax = 0;
-  ClearPending = true;
-  PackCode(ClearCode);
-  CodeSize = InitialCodeSize;
+  bump_at_ = bump_at_start_;
+  clear_at_ = clear_at_start_;
+  codes_sent_ = 0;
+  table_max_ = 0;
+  clear_pending_ = true;
+  PackCode(clear_code_);
+  code_size_ = initial_code_size_;
 }
 
 void TRLEEncoder::EmitCounted(int code) {
-  ClearPending = false;
+  clear_pending_ = false;
   PackCode(code);
-  ++CodesSent;
-  if (CodesSent >= BumpAt) {
-    ++CodeSize;
-    BumpAt += int64_t{1} << (CodeSize - 1);
+  ++codes_sent_;
+  if (codes_sent_ >= bump_at_) {
+    ++code_size_;
+    bump_at_ += int64_t{1} << (code_size_ - 1);
   }
-  if (CodesSent >= ClearAt) EmitClear();
+  if (codes_sent_ >= clear_at_) EmitClear();
 }
 
 void TRLEEncoder::RestoreClearLimit() {
-  ClearAt = ClearAtStart;
-  if (CodesSent >= ClearAtStart) EmitClear();
+  clear_at_ = clear_at_start_;
+  if (codes_sent_ >= clear_at_start_) EmitClear();
 }
 
 void TRLEEncoder::FlushRun(int64_t n) {
   if (n == 1) {
-    EmitCounted(RunPixel);
-  } else if (ClearPending) {
+    EmitCounted(run_pixel_);
+  } else if (clear_pending_) {
     FlushAfterClear(n);
-  } else if (TableMax >= 2 && TablePixel == RunPixel) {
+  } else if (table_max_ >= 2 && table_pixel_ == run_pixel_) {
     FlushUsingTable(n);
   } else {
     FlushRepeatOrRestart(n);
@@ -95,61 +95,61 @@ void TRLEEncoder::FlushRun(int64_t n) {
 
 void TRLEEncoder::FlushAfterClear(int64_t n) {
   LiftClearLimit();
-  TablePixel = RunPixel;
+  table_pixel_ = run_pixel_;
   int64_t k = 1;
   while (n > 0) {
     if (k == 1) {
-      TableMax = 1;
-      EmitCounted(RunPixel);
+      table_max_ = 1;
+      EmitCounted(run_pixel_);
       n -= 1;
     } else if (k <= n) {
-      TableMax = k;
-      EmitCounted(static_cast<int>(FirstFreeCode + k - 2));
+      table_max_ = k;
+      EmitCounted(static_cast<int>(first_free_code_ + k - 2));
       n -= k;
     } else {
-      ++TableMax;
-      EmitCounted(n == 1 ? RunPixel : static_cast<int>(FirstFreeCode + n - 2));
+      ++table_max_;
+      EmitCounted(n == 1 ? run_pixel_ : static_cast<int>(first_free_code_ + n - 2));
       break;
     }
     // A forced clear empties the decoder's table: the ladder starts again.
-    k = CodesSent == 0 ? 1 : k + 1;
+    k = codes_sent_ == 0 ? 1 : k + 1;
   }
   RestoreClearLimit();
 }
 
 void TRLEEncoder::FlushRepeatOrRestart(int64_t n) {
-  if (1 + TriangleCost(n, CodeCeiling) < n) {
+  if (1 + TriangleCost(n, code_ceiling_) < n) {
     EmitClear();
     FlushAfterClear(n);
   } else {
-    for (int64_t i = 0; i < n; ++i) EmitCounted(RunPixel);
+    for (int64_t i = 0; i < n; ++i) EmitCounted(run_pixel_);
   }
 }
 
 void TRLEEncoder::FlushUsingTable(int64_t n) {
-  int64_t reps = n / TableMax;
-  int64_t rest = n % TableMax;
-  int64_t restCost = rest > 0 ? 1 : 0;
-  if (CodesSent + reps + restCost > CodeCeiling) {
-    reps = CodeCeiling - CodesSent;
-    rest = n - reps * TableMax;
-    restCost = 1 + TriangleCost(rest, CodeCeiling);
+  int64_t reps = n / table_max_;
+  int64_t rest = n % table_max_;
+  int64_t rest_cost = rest > 0 ? 1 : 0;
+  if (codes_sent_ + reps + rest_cost > code_ceiling_) {
+    reps = code_ceiling_ - codes_sent_;
+    rest = n - reps * table_max_;
+    rest_cost = 1 + TriangleCost(rest, code_ceiling_);
   }
-  if (1 + TriangleCost(n, CodeCeiling) < reps + restCost) {
+  if (1 + TriangleCost(n, code_ceiling_) < reps + rest_cost) {
     EmitClear();
     FlushAfterClear(n);
     return;
   }
   LiftClearLimit();
-  const int longest = static_cast<int>(FirstFreeCode + TableMax - 2);
+  const int longest = static_cast<int>(first_free_code_ + table_max_ - 2);
   for (int64_t i = 0; i < reps; ++i) EmitCounted(longest);
   if (rest > 0) {
-    if (ClearPending) {
+    if (clear_pending_) {
       FlushAfterClear(rest);
     } else if (rest == 1) {
-      EmitCounted(RunPixel);
+      EmitCounted(run_pixel_);
     } else {
-      EmitCounted(static_cast<int>(FirstFreeCode + rest - 2));
+      EmitCounted(static_cast<int>(first_free_code_ + rest - 2));
     }
   }
   RestoreClearLimit();

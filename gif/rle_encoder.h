@@ -16,7 +16,7 @@ int64_t IntSqrt(int64_t x);
 // runs of equal pixels and keeping no string table. It predicts the decoder's
 // table instead: after a clear, the code of pixel P followed by the next free
 // codes makes the decoder build runs of 2, 3, 4, ... pixels P, and a run of
-// n pixels P can then be sent as the single code FirstFreeCode + n - 2.
+// n pixels P can then be sent as the single code first_free_code_ + n - 2.
 class TRLEEncoder final : public TGIFEncoder {
  protected:
   void EmitClear() override;
@@ -28,19 +28,19 @@ class TRLEEncoder final : public TGIFEncoder {
   void FlushAfterClear(int64_t n);
   void FlushRepeatOrRestart(int64_t n);
   void FlushUsingTable(int64_t n);
-  void LiftClearLimit() { ClearAt = CodeCeiling; }
+  void LiftClearLimit() { clear_at_ = code_ceiling_; }
   void RestoreClearLimit();
 
   // The decoder's state since the last clear, as the encoder sees it.
-  int RunPixel = -1;    // the run being collected
-  int TablePixel = 0;   // the pixel whose runs the decoder's table holds
-  int64_t TableMax = 0; // the longest run of TablePixel it holds
-  int64_t CodesSent = 0;
-  int64_t BumpAt = 0;   // CodesSent at which the decoder's code size grows next
-  int64_t BumpAtStart = 0;
-  int64_t ClearAt = 0;  // CodesSent at which a clear code is forced
-  int64_t ClearAtStart = 0;
-  int64_t CodeCeiling = 0;  // most codes that may follow one clear code
+  int run_pixel_ = -1;     // the run being collected
+  int table_pixel_ = 0;    // the pixel whose runs the decoder's table holds
+  int64_t table_max_ = 0;  // the longest run of table_pixel_ it holds
+  int64_t codes_sent_ = 0;
+  int64_t bump_at_ = 0;  // codes_sent_ at which the decoder's code size grows next
+  int64_t bump_at_start_ = 0;
+  int64_t clear_at_ = 0;  // codes_sent_ at which a clear code is forced
+  int64_t clear_at_start_ = 0;
+  int64_t code_ceiling_ = 0;  // most codes that may follow one clear code
 };
 
 }  // namespace glim

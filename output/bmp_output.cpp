@@ -262,8 +262,8 @@ BmpLayout LayoutOf(const CaptureBitmap& image) {
   const uint64_t off_bits = kFileHeaderSize + kInfoHeaderSize + mask_bytes + 4 * entries;
   const uint64_t file_size = off_bits + size_image;
   if (file_size > std::numeric_limits<uint32_t>::max()) {
-    throw BmpError("BMP: a " + std::to_string(image.Width()) + "x" +
-                   std::to_string(image.Height()) + " image exceeds 4 GiB");
+    throw BmpError("a " + std::to_string(image.Width()) + "x" + std::to_string(image.Height()) +
+                   " image exceeds 4 GiB");
   }
 
   ByteBuffer out;
@@ -323,7 +323,6 @@ void SaveBmpFile(OutputFile& file, CaptureBitmap& image, BmpBitDepth depth,
   FileSink sink(file);
   WriteBmp(image, sink);
   sink.Close();
-  file.Commit();
 }
 
 }  // namespace glim

@@ -18,7 +18,7 @@ class BmpError : public std::runtime_error {
 };
 
 // Converts `image` in place to `depth` (Device: `display_bits_per_pixel`) and
-// writes it as an uncompressed BMP file into `file`, committed at the end.
+// writes it as an uncompressed BMP file into `file`; the caller commits it.
 // Throws on every failure.
 void SaveBmpFile(OutputFile& file, CaptureBitmap& image, BmpBitDepth depth,
                  int display_bits_per_pixel);

@@ -218,7 +218,6 @@ ByteBuffer EncodeJpeg(const CaptureBitmap& image, int quality, bool progressive)
 void SaveJpegFile(OutputFile& file, const CaptureBitmap& image, int quality, bool progressive) {
   const ByteBuffer data = EncodeJpeg(image, quality, progressive);
   file.Write(data.data(), data.size());
-  file.Commit();
 }
 
 }  // namespace glim

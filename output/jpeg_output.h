@@ -21,7 +21,8 @@ class JpegError : public std::runtime_error {
 };
 
 // Compresses `image` (any depth; rows reach libjpeg as red, green, blue) with
-// libjpeg into memory, then writes `file` in one piece and commits it. Throws
+// libjpeg into memory, then writes `file` in one piece (the caller commits
+// it). Throws
 // JpegError on a libjpeg error and FileError when the file cannot be
 // written. An image without pixels gives an empty file.
 void SaveJpegFile(OutputFile& file, const CaptureBitmap& image, int quality, bool progressive);

@@ -23,7 +23,7 @@ EPNGImageException::EPNGImageException(const std::string& text)
     : std::runtime_error("Portable Network Graphics format handler error\r\n\r\n" + text) {}
 
 EZCompressionError::EZCompressionError(const std::string& text)
-    : std::runtime_error("PNG: compressing the image data failed: " + text) {}
+    : std::runtime_error("compressing the image data failed: " + text) {}
 
 namespace {
 
@@ -112,8 +112,8 @@ void TChunk::Assign(const TChunk& other) {
 
 void TChunk::SaveToStream(ByteSink& out) {
   if (data_.size() > kMaxChunkLength) {
-    throw EPNGImageException("PNG: the " + TypeText() + " chunk holds " +
-                             std::to_string(data_.size()) + " bytes, more than 2^31 - 1");
+    throw EPNGImageException("the " + TypeText() + " chunk holds " + std::to_string(data_.size()) +
+                             " bytes, more than 2^31 - 1");
   }
   uint32_t crc = libdeflate_crc32(0, type_.data(), type_.size());
   // A null buffer would make libdeflate_crc32 return its initial value: no call for no data.

@@ -29,7 +29,7 @@ class EPNGImageException : public std::runtime_error {
 };
 
 // The deflate encoder failed. The message is
-// "PNG: compressing the image data failed: " + the text, which says how.
+// "compressing the image data failed: " + the text, which says how.
 class EZCompressionError : public std::runtime_error {
  public:
   explicit EZCompressionError(const std::string& text);

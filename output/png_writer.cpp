@@ -19,7 +19,6 @@ void SavePngFile(OutputFile& file, const CaptureBitmap& image) {
   FileSink sink(file);
   png.SaveToStream(sink);
   sink.Close();
-  file.Commit();
 }
 
 }  // namespace glim

@@ -11,7 +11,7 @@ namespace glim {
 // Writes `image` as an 8-bit RGB PNG (palette images: colour type 3): IHDR,
 // one IDAT holding one zlib stream, IEND, through a TPNGImage (png_image.h).
 // The image is not changed. Throws EPNGImageException, EZCompressionError or
-// FileError. `file` is committed at the end.
+// FileError. The caller commits `file`.
 void SavePngFile(OutputFile& file, const CaptureBitmap& image);
 ByteBuffer EncodePng(const CaptureBitmap& image);
 

@@ -144,6 +144,8 @@ SaveOutcome WriteAndReport(const JobSettings& s, CaptureBitmap& image, System& s
   try {
     const auto file = open();
     WriteImage(s, *file, image);
+    // Only a complete image takes the target's place.
+    file->Commit();
     return SaveOutcome::Saved;
   } catch (const CaptureAborted&) {
     throw;  // nothing is saved and nothing said: the caller copies the screen again
@@ -180,7 +182,7 @@ SaveOutcome SaveCapture(const JobSettings& s, int32_t capture_count, CaptureBitm
     if (named != nullptr) *named = what;
     return SaveToStandardOutput(s, image, system, log, what);
   }
-  if (FileNameStart(s.FileName) == s.FileName.size()) {
+  if (!HasFileName(s.FileName)) {
     log.WriteLog("File name is not specified.");
     return SaveOutcome::NotNamed;
   }

@@ -140,7 +140,7 @@ void WriteBilevel(ByteSink& sink, const CaptureBitmap& image) {
 }
 
 // Layout B: 4 or 8 bits of palette index. At 4 bits the rightmost width mod 4
-// columns are dropped, as the format this writer follows always did.
+// columns are dropped, kept for compatibility with the files written before.
 void WritePalette(ByteSink& sink, const CaptureBitmap& image) {
   const int bits = image.BitsPerPixel();
   const uint32_t entries = 1u << bits;
@@ -245,9 +245,8 @@ size_t TiffFileSize(const CaptureBitmap& image) {
 void WriteTiffImage(ByteSink& sink, const CaptureBitmap& image) {
   if (image.Empty()) return;
   if (image.Width() > kMaxTiffSide || image.Height() > kMaxTiffSide) {
-    throw TiffError("TIFF: a " + std::to_string(image.Width()) + "x" +
-                    std::to_string(image.Height()) + " image has a side above " +
-                    std::to_string(kMaxTiffSide) + " pixels");
+    throw TiffError("a " + std::to_string(image.Width()) + "x" + std::to_string(image.Height()) +
+                    " image has a side above " + std::to_string(kMaxTiffSide) + " pixels");
   }
   // Largest file: kMaxPixels pixels of 3 bytes plus 229 bytes, below 4 GiB.
   static_assert(CaptureBitmap::kMaxPixels * 3 + 229 < (int64_t{1} << 32),
@@ -279,7 +278,6 @@ void SaveTiffFile(OutputFile& file, const CaptureBitmap& image) {
   FileSink sink(file);
   WriteTiffImage(sink, image);
   sink.Close();
-  file.Commit();
 }
 
 }  // namespace glim

@@ -22,7 +22,7 @@ constexpr int kMaxTiffSide = 65535;
 // 1 bit, B for 4 and 8 bits (palette), C for 24 and 32 bits (RGB; 15 and 16
 // bits are expanded to it). Throws TiffError for a side above kMaxTiffSide and
 // FileError when the file cannot be written; an image without pixels gives an
-// empty file. `file` is committed at the end.
+// empty file. The caller commits `file`.
 void SaveTiffFile(OutputFile& file, const CaptureBitmap& image);
 ByteBuffer EncodeTiff(const CaptureBitmap& image);
 // Writes the TIFF into `sink`, which must stand at the start of the stream

@@ -457,6 +457,17 @@ TEST_F(ProgramFixture, StandardOutputRefusesATerminalAndReportsABrokenPipe) {
       (std::vector<std::string>{"glim: failed to save GIF file standard output: Broken pipe"}));
 }
 
+// The report names the format once, in the program's own words; the
+// writer's reason follows without a format name of its own.
+TEST_F(ProgramFixture, WriterFailureNamesTheFormatOnce) {
+  desktop_.Screen = {70000, 2};
+  EXPECT_EQ(Run({"/full", "/fm=tif", "/file=wide.tif"}), 1);
+  EXPECT_EQ(desktop_.Failures,
+            (std::vector<std::string>{"glim: failed to save TIF file wide.tif: a 70000x2 image "
+                                      "has a side above 65535 pixels"}));
+  EXPECT_FALSE(PathExists("wide.tif"));
+}
+
 TEST_F(ProgramFixture, MonitorTakesThePlaceOfTheScreenButNotOfAWindow) {
   desktop_.Monitors = {{512, 0, 1024, 768}, {0, 100, 512, 400}};
   desktop_.Windows = {{"Editor", {10, 10, 110, 60}, {12, 30, 108, 58}, false}};

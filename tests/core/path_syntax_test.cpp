@@ -32,6 +32,7 @@ TEST(PathSyntax, SplitsFolderNameAndExtension) {
     EXPECT_EQ(FileNamePart(path), c.name) << path;
     EXPECT_EQ(ExtensionOf(path), c.extension) << path;
     EXPECT_EQ(WithoutExtension(path) + ExtensionOf(path), path) << path;
+    EXPECT_EQ(HasFileName(path), *c.name != '\0') << path;
   }
 }
 

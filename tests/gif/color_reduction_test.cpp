@@ -15,8 +15,6 @@
 namespace glim {
 namespace {
 
-constexpr RgbColor kBlack{0, 0, 0};
-constexpr RgbColor kWhite{255, 255, 255};
 constexpr RgbColor kRed{255, 0, 0};
 constexpr RgbColor kGreen{0, 255, 0};
 constexpr RgbColor kBlue{0, 0, 255};
@@ -267,12 +265,9 @@ std::vector<RgbColor> Entries(const IndexedImage& img) {
 TEST(ReduceToIndexed, NearestMapsPaletteColoursToThemselves) {
   const auto& stock = StockDefaultPalette();
   const auto& halftone = HalftonePalette();
-  std::vector<RgbColor> greys, cube;
+  const auto& cube = ColorCube();
+  std::vector<RgbColor> greys;
   for (int i = 0; i < 256; ++i) greys.push_back({uint8_t(i), uint8_t(i), uint8_t(i)});
-  for (int r = 0; r < 6; ++r)
-    for (int g = 0; g < 6; ++g)
-      for (int b = 0; b < 6; ++b)
-        cube.push_back({uint8_t(51 * r), uint8_t(51 * g), uint8_t(51 * b)});
   const SelfMapCase cases[] = {
       {"WinSystem", ColorReductionMethod::WinSystem, {stock.begin(), stock.end()}, true},
       {"WinHalftone", ColorReductionMethod::WinHalftone, {halftone.begin(), halftone.end()}, true},
@@ -282,7 +277,7 @@ TEST(ReduceToIndexed, NearestMapsPaletteColoursToThemselves) {
        true},
       {"Monochrome", ColorReductionMethod::Monochrome, {kBlack, kWhite}, false},
       {"Grayscale", ColorReductionMethod::Grayscale, greys, false},
-      {"Netscape", ColorReductionMethod::Netscape, cube, false},
+      {"Netscape", ColorReductionMethod::Netscape, {cube.begin(), cube.end()}, false},
   };
   std::mt19937 rng(99);
   for (const auto& c : cases) {

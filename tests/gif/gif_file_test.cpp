@@ -253,6 +253,13 @@ class GifSaveToFileTest : public testing::Test {
     return ByteBuffer(std::istreambuf_iterator<char>(in), {});
   }
 
+  // Writes `image` to `path` and commits the file, as the program does.
+  static void SaveTo(TGIFImage& image, const std::string& path) {
+    const auto file = PlatformCreateOutputFile(path);
+    image.SaveToFile(*file);
+    file->Commit();
+  }
+
   std::filesystem::path dir_;
 };
 
@@ -261,11 +268,11 @@ TEST_F(GifSaveToFileTest, WritesWhatSaveToStreamGivesAndReplacesAnOlderFile) {
   {
     TGIFImage big;
     AddFrame(big, 50, 40, std::vector<uint8_t>(2000, 7), MonochromeTable());
-    big.SaveToFile(*PlatformCreateOutputFile(path));
+    SaveTo(big, path);
   }
   TGIFImage image;
   AddFrame(image, 1, 1, {0}, MonochromeTable());
-  image.SaveToFile(*PlatformCreateOutputFile(path));
+  SaveTo(image, path);
   EXPECT_EQ(Hex(ReadFile(path)), Hex(Save(image)));
 }
 
@@ -281,7 +288,7 @@ TEST_F(GifSaveToFileTest, EncoderFailureKeepsTheEarlierFile) {
   const std::string path = (dir_ / "broken.gif").string();
   std::ofstream(path, std::ios::binary) << "earlier";
   try {
-    image.SaveToFile(*PlatformCreateOutputFile(path));
+    SaveTo(image, path);
     FAIL() << "no error";
   } catch (const GIFException& e) {
     EXPECT_STREQ(e.what(), "Color not in color table");
@@ -293,7 +300,7 @@ TEST_F(GifSaveToFileTest, EncoderFailureKeepsTheEarlierFile) {
 TEST_F(GifSaveToFileTest, NoFrameCreatesNoFile) {
   TGIFImage image;
   const std::string path = (dir_ / "none.gif").string();
-  EXPECT_THROW(image.SaveToFile(*PlatformCreateOutputFile(path)), GIFException);
+  EXPECT_THROW(SaveTo(image, path), GIFException);
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 

@@ -40,19 +40,7 @@ TEST(GifColorMapTest, HoldsAtMost256EntriesAndRefillingClearsSorted) {
   EXPECT_TRUE(map.Empty());
 }
 
-class GifSettingsGuard : public testing::Test {
- protected:
-  void SetUp() override { saved_ = GifSettings::Current(); }
-  void TearDown() override {
-    GifColorReduction = saved_.ColorReduction;
-    GifReductionBits = saved_.ReductionBits;
-    GifDitherMethod = saved_.Dither;
-    GifCompression = saved_.Compression;
-  }
-  GifSettings saved_;
-};
-
-using GifImageSettingsTest = GifSettingsGuard;
+using GifImageSettingsTest = gif_test::GifSettingsGuard;
 
 TEST_F(GifImageSettingsTest, ImageKeepsTheSettingsOfItsCreation) {
   GifColorReduction = ColorReductionMethod::Optimized;

@@ -212,17 +212,7 @@ TEST(GifImportFixtureTest, TablesOfTheFixedPalettes) {
   }
 }
 
-class GifImportSettingsTest : public testing::Test {
- protected:
-  void SetUp() override { saved_ = GifSettings::Current(); }
-  void TearDown() override {
-    GifColorReduction = saved_.ColorReduction;
-    GifReductionBits = saved_.ReductionBits;
-    GifDitherMethod = saved_.Dither;
-    GifCompression = saved_.Compression;
-  }
-  GifSettings saved_;
-};
+using GifImportSettingsTest = gif_test::GifSettingsGuard;
 
 TEST_F(GifImportSettingsTest, DitherChangedAfterCreationDoesNotChangeTheFrame) {
   const CaptureBitmap source = Ramps(40, 20);

@@ -4,6 +4,7 @@
 // reading a code stream by a GIF decoder's code-width rules.
 
 #include <gif_lib.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "core/byte_buffer.h"
 #include "core/color.h"
 #include "gif/gif_image.h"
+#include "gif/gif_settings.h"
 
 namespace glim::gif_test {
 
@@ -241,5 +243,19 @@ inline std::vector<RgbColor> SomeColors(int count) {
   }
   return colors;
 }
+
+// Tests that change the four GIF settings: each test gets back the settings
+// it started with, whatever it set.
+class GifSettingsGuard : public testing::Test {
+ protected:
+  void SetUp() override { saved_ = GifSettings::Current(); }
+  void TearDown() override {
+    GifColorReduction = saved_.ColorReduction;
+    GifReductionBits = saved_.ReductionBits;
+    GifDitherMethod = saved_.Dither;
+    GifCompression = saved_.Compression;
+  }
+  GifSettings saved_;
+};
 
 }  // namespace glim::gif_test

@@ -27,7 +27,7 @@ TEST(PngChunks, ExceptionTextsAreTheOriginals) {
 TEST(PngChunks, CompressionErrorsSayWhatFailed) {
   const EZCompressionError e("cannot allocate a compressor for level 5 (out of memory)");
   EXPECT_STREQ(e.what(),
-               "PNG: compressing the image data failed: cannot allocate a compressor for level 5 "
+               "compressing the image data failed: cannot allocate a compressor for level 5 "
                "(out of memory)");
 }
 

@@ -41,8 +41,6 @@ namespace testing_writers {
 
 constexpr RgbColor kRed{255, 0, 0};
 constexpr RgbColor kBlue{0, 0, 255};
-constexpr RgbColor kWhite{255, 255, 255};
-constexpr RgbColor kBlack{0, 0, 0};
 
 // stb's fixture: a 6x5 "F", red on blue. Neither flip nor channel swap maps it
 // onto itself, so either shows in a round trip.
@@ -419,12 +417,13 @@ class ReadOnlyFolder {
   bool usable_ = false;
 };
 
-// Saves through the program's own output-file layer: `save(file)` writes
-// and commits.
+// Saves through the program's own output-file layer: `save(file)` writes,
+// then the file is committed as the program does.
 template <typename Save>
 void SaveToPath(const std::string& path, Save save) {
   const auto file = PlatformCreateOutputFile(path);
   save(*file);
+  file->Commit();
 }
 
 // The bytes at `path`, or nothing when no file is there.

@@ -171,37 +171,46 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const RunOptions&
   return result;
 }
 
-pid_t StartBackground(const std::vector<std::string>& argv) {
-  std::vector<std::string> args = argv;
-  auto c_args = CStrings(args);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    execvp(c_args[0], c_args.data());
-    _exit(127);
+std::vector<std::string> EnvironmentWith(const std::string& name_value) {
+  const size_t name_end = name_value.find('=') + 1;
+  std::vector<std::string> env = {name_value};
+  for (char** e = environ; *e; ++e) {
+    if (std::strncmp(*e, name_value.c_str(), name_end) != 0) env.emplace_back(*e);
   }
-  return pid;
+  return env;
 }
 
-pid_t StartLogged(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                  const std::string& log_path) {
+pid_t StartChild(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                 int output_fd, int error_fd) {
+  // Everything is built before the fork: the child only moves descriptors
+  // and calls exec.
   std::vector<std::string> args = argv;
   std::vector<std::string> environment = env;
   auto c_args = CStrings(args);
   auto c_env = CStrings(environment);
   const pid_t pid = fork();
   if (pid == 0) {
-    const int null = open("/dev/null", O_RDONLY);
-    const int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    const int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
-    dup2(log, 1);
-    dup2(log, 2);
+    dup2(output_fd >= 0 ? output_fd : null, 1);
+    dup2(error_fd >= 0 ? error_fd : null, 2);
     execvpe(c_args[0], c_args.data(), c_env.data());
     _exit(127);
   }
+  return pid;
+}
+
+pid_t StartBackground(const std::vector<std::string>& argv) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  return StartChild(argv, env);
+}
+
+pid_t StartLogged(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                  const std::string& log_path) {
+  const int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const pid_t pid = StartChild(argv, env, log, log);
+  if (log >= 0) close(log);
   return pid;
 }
 

@@ -64,6 +64,18 @@ struct RunOptions {
 // when the child could not be set up (folder, limits, user) or not run.
 CommandResult RunCommand(const std::vector<std::string>& argv, const RunOptions& options);
 
+// The caller's environment with `name_value` ("NAME=value") in place of any
+// NAME entry it had.
+std::vector<std::string> EnvironmentWith(const std::string& name_value);
+
+// Starts `argv` (searched on PATH) in the background with exactly the
+// environment `env`: standard input from /dev/null, standard output to
+// `output_fd` and standard error to `error_fd` (-1: /dev/null). Descriptors
+// without close-on-exec stay open in the child (a -displayfd pipe). -1 when
+// no process could be made; a program that cannot be run exits 127.
+pid_t StartChild(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                 int output_fd = -1, int error_fd = -1);
+
 // Starts `argv` in the background with its output thrown away; -1 on failure.
 pid_t StartBackground(const std::vector<std::string>& argv);
 

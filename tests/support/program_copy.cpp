@@ -7,24 +7,25 @@
 #include <cstring>
 #include <filesystem>
 
+#include "tests/support/temp_dir.h"
+
 namespace glim {
 
 namespace {
 
 // Neither the system's /tmp (a portal's namespace covers it) nor TMPDIR
 // (which may lie in a home of mode 0700).
-constexpr const char* kFolderPattern = "/var/tmp/glim-program-XXXXXX";
+constexpr const char* kFolderPrefix = "/var/tmp/glim-program";
 
 }  // namespace
 
 ProgramCopy::ProgramCopy(const std::string& program) {
-  std::string pattern = kFolderPattern;
-  if (!mkdtemp(pattern.data())) {
+  folder_ = MakeFreshFolder(kFolderPrefix);
+  if (folder_.empty()) {
     problem_ = "cannot make a folder under /var/tmp: " + std::string(std::strerror(errno));
     return;
   }
-  folder_ = pattern;
-  // mkdtemp makes it 0700; others must enter it and run what it holds.
+  // The folder starts at 0700; others must enter it and run what it holds.
   if (chmod(folder_.c_str(), 0755) != 0) {
     problem_ = "cannot open " + folder_ + " to everyone: " + std::strerror(errno);
     return;

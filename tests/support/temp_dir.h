@@ -21,6 +21,13 @@ class TempDir {
   std::string previous_;
 };
 
+#ifndef _WIN32
+// Makes a fresh folder named `prefix` plus six random characters (mode 0700)
+// and returns its path; empty when it cannot be made (errno says why). For
+// folders that live beyond one test's TempDir: a server's runtime folder.
+std::string MakeFreshFolder(const std::string& prefix);
+#endif
+
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 bool PathExists(const std::string& path);

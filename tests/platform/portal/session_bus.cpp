@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "tests/support/process.h"
+#include "tests/support/session_bus_config.h"
+#include "tests/support/temp_dir.h"
 
 namespace glim::test {
 
@@ -34,35 +36,17 @@ bool Accepts(const std::string& path) {
 bool SessionBus::Installed() { return ProgramOnPath("dbus-daemon"); }
 
 bool SessionBus::Start(const std::vector<std::string>& portal_arguments, std::string* problem) {
-  char pattern[] = "/tmp/glim-bus-XXXXXX";
-  if (!mkdtemp(pattern)) {
+  folder_ = MakeFreshFolder("/tmp/glim-bus");
+  if (folder_.empty()) {
     *problem = "cannot make a folder for the bus";
     return false;
   }
-  folder_ = pattern;
   const std::string services = folder_ + "/services";
   mkdir(services.c_str(), 0700);
   const std::string socket = folder_ + "/bus";
   address_ = "unix:path=" + socket;
 
-  std::ofstream(folder_ + "/bus.conf")
-      << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-         "<busconfig>\n"
-         "  <type>session</type>\n"
-         "  <listen>"
-      << address_
-      << "</listen>\n"
-         "  <auth>EXTERNAL</auth>\n"
-         "  <servicedir>"
-      << services
-      << "</servicedir>\n"
-         "  <policy context=\"default\">\n"
-         "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-         "    <allow eavesdrop=\"true\"/>\n"
-         "    <allow own=\"*\"/>\n"
-         "  </policy>\n"
-         "</busconfig>\n";
+  WriteSessionBusConfig(folder_ + "/bus.conf", address_, services);
   if (!portal_arguments.empty()) {
     std::string exec = GLIM_FAKE_PORTAL;
     for (const auto& argument : portal_arguments) exec += " " + argument;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace glim::test {
 
@@ -46,12 +47,11 @@ bool WestonServer::Start(std::string* problem) {
     *problem = "weston is not installed";
     return false;
   }
-  char name[] = "/tmp/glim-weston-XXXXXX";
-  if (!mkdtemp(name)) {
+  folder_ = MakeFreshFolder("/tmp/glim-weston");
+  if (folder_.empty()) {
     *problem = "cannot make a runtime folder";
     return false;
   }
-  folder_ = name;
   const bool root = geteuid() == 0;
   if (root && chown(folder_.c_str(), kNobody, kNogroup) != 0) {
     *problem = "cannot hand the runtime folder to nobody";

@@ -14,6 +14,8 @@
 #include <thread>
 
 #include "tests/support/process.h"
+#include "tests/support/session_bus_config.h"
+#include "tests/support/temp_dir.h"
 
 namespace glim::test {
 
@@ -126,12 +128,11 @@ bool PortalStack::Start(const std::string& wayland_socket, std::string* problem)
     *problem = missing;
     return false;
   }
-  char pattern[] = "/tmp/glim-portal-XXXXXX";
-  if (!mkdtemp(pattern)) {
+  folder_ = MakeFreshFolder("/tmp/glim-portal");
+  if (folder_.empty()) {
     *problem = "cannot make a folder for the portal";
     return false;
   }
-  folder_ = pattern;
   chmod(folder_.c_str(), 0755);
   access_stub_.emplace(GLIM_FAKE_PORTAL);
   if (access_stub_->Path().empty()) {
@@ -152,21 +153,7 @@ bool PortalStack::Start(const std::string& wayland_socket, std::string* problem)
     return false;
   }
 
-  std::ofstream(folder_ + "/bus.conf")
-      << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-         "<busconfig>\n"
-         "  <type>session</type>\n"
-         "  <listen>"
-      << BusAddress()
-      << "</listen>\n"
-         "  <auth>EXTERNAL</auth>\n"
-         "  <policy context=\"default\">\n"
-         "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-         "    <allow eavesdrop=\"true\"/>\n"
-         "    <allow own=\"*\"/>\n"
-         "  </policy>\n"
-         "</busconfig>\n";
+  WriteSessionBusConfig(folder_ + "/bus.conf", BusAddress(), "");
   // The frontend reads the backends from this folder alone: wlr for the
   // screenshot and the stand-in that claims Access.
   std::filesystem::copy_file(kWlrPortalFile, folder_ + "/portals/wlr.portal");

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace glim::test {
 
@@ -49,12 +50,11 @@ bool SwayServer::Start(int outputs, const std::string& config, std::string* prob
     *problem = "sway is not installed";
     return false;
   }
-  char name[] = "/tmp/glim-sway-XXXXXX";
-  if (!mkdtemp(name)) {
+  folder_ = MakeFreshFolder("/tmp/glim-sway");
+  if (folder_.empty()) {
     *problem = "cannot make a runtime folder";
     return false;
   }
-  folder_ = name;
   const bool root = geteuid() == 0;
   // The runtime folder belongs to the user sway runs as, as a login's would.
   if (root && chown(folder_.c_str(), kNobody, kNogroup) != 0) {

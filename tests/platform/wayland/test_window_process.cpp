@@ -9,8 +9,6 @@
 
 #include "tests/support/process.h"
 
-extern char** environ;
-
 namespace glim::test {
 
 bool TestWindowProcess::Start(const std::string& wayland_socket, const std::string& title,
@@ -33,21 +31,9 @@ bool TestWindowProcess::Run(std::vector<std::string> args, const std::string& wa
   Stop();
   int pipe_ends[2];
   if (pipe2(pipe_ends, O_CLOEXEC) != 0) return false;
-  std::vector<std::string> env = {"WAYLAND_DISPLAY=" + wayland_socket};
-  for (char** e = environ; *e; ++e) {
-    if (std::string(*e).rfind("WAYLAND_DISPLAY=", 0) != 0) env.emplace_back(*e);
-  }
-  std::vector<char*> argv, envp;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_ = fork();
-  if (pid_ == 0) {
-    dup2(pipe_ends[1], 1);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
+  // Its complaints go to the test's own standard error.
+  pid_ = StartChild(args, EnvironmentWith("WAYLAND_DISPLAY=" + wayland_socket), pipe_ends[1],
+                    STDERR_FILENO);
   close(pipe_ends[1]);
   out_ = pipe_ends[0];
   return pid_ > 0;

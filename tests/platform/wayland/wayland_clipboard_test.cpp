@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,9 +14,9 @@
 #include <fstream>
 #include <thread>
 
-#include "tests/support/process.h"
-#include "tests/platform/wayland/sway_fixture.h"
 #include "tests/output/writer_fixtures.h"
+#include "tests/platform/wayland/sway_fixture.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 namespace glim::test {
@@ -62,25 +61,11 @@ class StalledReader {
     int pipe_fds[2];
     if (pipe2(pipe_fds, O_CLOEXEC) != 0) return false;
     fd_ = pipe_fds[0];
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-    std::vector<std::string> env{"WAYLAND_DISPLAY=" + wayland_socket};
-    for (char** e = environ; *e; ++e) {
-      if (std::strncmp(*e, "WAYLAND_DISPLAY=", 16) != 0) env.emplace_back(*e);
-    }
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = "wl-paste", no_newline = "--no-newline", type_option = "--type",
-                type_name = type;
-    char* argv[] = {program.data(), no_newline.data(), type_option.data(), type_name.data(),
-                    nullptr};
-    const int failed = posix_spawnp(&pid_, "wl-paste", &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = StartChild({"wl-paste", "--no-newline", "--type", type},
+                      EnvironmentWith("WAYLAND_DISPLAY=" + wayland_socket), pipe_fds[1],
+                      STDERR_FILENO);
     close(pipe_fds[1]);
-    if (failed != 0) pid_ = -1;
-    return failed == 0;
+    return pid_ > 0;
   }
 
   // Waits until the pipe is full: from then on the serving process's

@@ -24,12 +24,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/platform/x11/test_client.h"
+#include "tests/platform/x11/x_server.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/process.h"
-#include "tests/platform/x11/test_client.h"
 #include "tests/support/program_copy.h"
 #include "tests/support/temp_dir.h"
-#include "tests/platform/x11/x_server.h"
 
 namespace glim::test {
 namespace {
@@ -246,10 +246,7 @@ class FaultTest : public ::testing::Test {
   void SetUp() override {
     std::string problem;
     server_ = SharedServer(&problem);
-    if (!server_) {
-      if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed; X11 tests skipped";
-      FAIL() << "cannot start the X server: " << problem;
-    }
+    if (!server_) return SkipOrFailWithoutServer(problem);
   }
 
   CommandResult Glim(std::vector<std::string> args, RunOptions options = {}) {
@@ -558,10 +555,7 @@ class FaultBigScreen : public ::testing::Test {
     server_ = nullptr;
   }
   void SetUp() override {
-    if (!server_) {
-      if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed; X11 tests skipped";
-      FAIL() << "cannot start the X server: " << problem_;
-    }
+    if (!server_) return SkipOrFailWithoutServer(problem_);
   }
 
   CommandResult Glim(std::vector<std::string> args, RunOptions options = {}) {
@@ -910,10 +904,7 @@ class FaultFullDisk : public ::testing::TestWithParam<const char*> {
     if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root; not root here";
     std::string problem;
     server_ = SharedServer(&problem);
-    if (!server_) {
-      if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed; X11 tests skipped";
-      FAIL() << "cannot start the X server: " << problem;
-    }
+    if (!server_) return SkipOrFailWithoutServer(problem);
     mount_point_ = dir_.Path() + "/mnt";
     ASSERT_EQ(mkdir(mount_point_.c_str(), 0755), 0);
     if (mount("glim-fault", mount_point_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "core/quoted_name.h"
+#include "tests/platform/x11/x_server.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
-#include "tests/platform/x11/x_server.h"
 
 namespace glim::test {
 namespace {
@@ -80,10 +80,7 @@ class OutsideTextTest : public ::testing::Test {
   void SetUp() override {
     std::string problem;
     server_ = SharedServer(&problem);
-    if (!server_) {
-      if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed; X11 tests skipped";
-      FAIL() << "cannot start the X server: " << problem;
-    }
+    if (!server_) return SkipOrFailWithoutServer(problem);
   }
 
   CommandResult Glim(std::vector<std::string> args, RunOptions options = {}) {

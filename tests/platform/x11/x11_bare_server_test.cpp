@@ -27,10 +27,7 @@ class BareServerTest : public ::testing::Test {
     server_ = nullptr;
   }
   void SetUp() override {
-    if (!server_) {
-      if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed; X11 tests skipped";
-      FAIL() << "cannot start the X server: " << problem_;
-    }
+    if (!server_) return SkipOrFailWithoutServer(problem_);
     client_ = std::make_unique<TestClient>(server_->Display());
     ASSERT_TRUE(client_->Ok());
     ASSERT_FALSE(client_->WindowManagerRuns());

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/platform/x11/test_client.h"
+#include "tests/platform/x11/x_server.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/process.h"
-#include "tests/platform/x11/test_client.h"
 #include "tests/support/temp_dir.h"
-#include "tests/platform/x11/x_server.h"
 
 namespace glim::test {
 namespace {
@@ -95,10 +95,7 @@ class HostileProperties : public ::testing::TestWithParam<Case> {
     server_ = nullptr;
   }
   void SetUp() override {
-    if (!server_) {
-      if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed; X11 tests skipped";
-      FAIL() << "cannot start the X server: " << problem_;
-    }
+    if (!server_) return SkipOrFailWithoutServer(problem_);
     client_ = std::make_unique<TestClient>(server_->Display());
     ASSERT_TRUE(client_->Ok());
   }

@@ -18,10 +18,7 @@ class SharedXTest : public ::testing::Test {
   void SetUp() override {
     std::string problem;
     server_ = SharedServer(&problem);
-    if (!server_) {
-      if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed; X11 tests skipped";
-      FAIL() << "cannot start the X server: " << problem;
-    }
+    if (!server_) return SkipOrFailWithoutServer(problem);
     client_ = std::make_unique<TestClient>(server_->Display());
     ASSERT_TRUE(client_->Ok());
     desktop_ = std::make_unique<X11Desktop>(server_->Display());

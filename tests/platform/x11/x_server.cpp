@@ -17,8 +17,6 @@
 
 #include "tests/support/process.h"
 
-extern char** environ;
-
 namespace glim::test {
 
 namespace {
@@ -117,18 +115,7 @@ bool XServer::Start(int width, int height, int depth, bool window_manager, std::
   std::vector<std::string> args = {"Xvfb", "-displayfd", fd,    "-screen", "0",
                                    screen, "-nolisten",  "tcp", "-noreset"};
   if (number >= 0) args.insert(args.begin() + 1, ":" + std::to_string(number));
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  xvfb_ = fork();
-  if (xvfb_ == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
+  xvfb_ = StartBackground(args);
   close(ready[1]);
   std::string reported;
   const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
@@ -156,27 +143,7 @@ bool XServer::StartWindowManager(std::string* problem) {
     Stop();
     return false;
   }
-  std::vector<std::string> args = {"openbox", "--sm-disable"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  // The environment is built before the fork: the child only calls exec.
-  std::vector<std::string> env = {"DISPLAY=" + display_};
-  for (char** e = environ; *e; ++e) {
-    if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
-  }
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  openbox_ = fork();
-  if (openbox_ == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    execvpe(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
+  openbox_ = StartChild({"openbox", "--sm-disable"}, EnvironmentWith("DISPLAY=" + display_));
   const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
   while (std::chrono::steady_clock::now() < deadline) {
     if (WindowManagerReady(display_)) break;
@@ -238,5 +205,10 @@ SharedServerEnvironment* const g_environment = static_cast<SharedServerEnvironme
 }  // namespace
 
 XServer* SharedServer(std::string* problem) { return g_environment->Get(problem); }
+
+void SkipOrFailWithoutServer(const std::string& problem) {
+  if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed; X11 tests skipped";
+  FAIL() << "cannot start the X server: " << problem;
+}
 
 }  // namespace glim::test

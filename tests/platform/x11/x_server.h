@@ -46,4 +46,9 @@ class XServer {
 // (the reason is in `problem`).
 XServer* SharedServer(std::string* problem);
 
+// For a test's SetUp that has no server: skips the test where Xvfb is not
+// installed, and fails it with `problem` where the server would not start.
+// Either way the test body does not run; SetUp returns after it.
+void SkipOrFailWithoutServer(const std::string& problem);
+
 }  // namespace glim::test

@@ -11,15 +11,16 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/temp_dir.h"
+
 namespace glim {
 namespace {
 
 class XdgOpenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/glim-xdg-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    folder_ = MakeFreshFolder("/tmp/glim-xdg");
+    ASSERT_FALSE(folder_.empty());
     const char* path = std::getenv("PATH");
     saved_path_ = path ? path : "";
     setenv("PATH", (folder_ + ":/usr/bin:/bin").c_str(), 1);
