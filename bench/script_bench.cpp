@@ -2,11 +2,10 @@
 // the option readers and the job loop alone.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
-
-#include <unistd.h>
 
 #include "app/program.h"
 #include "bench/support/quiet_desktop.h"

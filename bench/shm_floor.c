@@ -28,8 +28,8 @@ int main(void) {
   xcb_shm_attach(c, segment, (uint32_t)id, 0);
   xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
       c,
-      xcb_shm_get_image(c, screen->root, 0, 0, screen->width_in_pixels,
-                        screen->height_in_pixels, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
+      xcb_shm_get_image(c, screen->root, 0, 0, screen->width_in_pixels, screen->height_in_pixels,
+                        ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
       NULL);
   shmctl(id, IPC_RMID, NULL);
   if (!reply) {

@@ -21,8 +21,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/x11/x11_desktop.h"
 #include "core/capture_bitmap.h"
+#include "platform/x11/x11_desktop.h"
 
 namespace {
 

@@ -28,9 +28,13 @@ struct PixelAllocator {
   }
   void deallocate(T* p, size_t) noexcept { FreePixelMemory(p); }
   template <typename U>
-  bool operator==(const PixelAllocator<U>&) const noexcept { return true; }
+  bool operator==(const PixelAllocator<U>&) const noexcept {
+    return true;
+  }
   template <typename U>
-  bool operator!=(const PixelAllocator<U>&) const noexcept { return false; }
+  bool operator!=(const PixelAllocator<U>&) const noexcept {
+    return false;
+  }
 };
 
 }  // namespace glim

@@ -16,11 +16,11 @@
 #include <optional>
 #include <string>
 
+#include "fuzz/byte_reader.h"
+#include "fuzz/finding.h"
 #include "platform/portal/png_file_reader.h"
 #include "platform/portal/portal_response.h"
 #include "platform/portal/sd_bus_library.h"
-#include "fuzz/byte_reader.h"
-#include "fuzz/finding.h"
 
 namespace glim::fuzz {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/finding.h"
 #include "platform/x11/x11_properties.h"
 #include "platform/x11/x11_window_properties.h"
-#include "fuzz/finding.h"
 
 namespace glim::fuzz {
 namespace {
@@ -82,10 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> reply(data + 1, data + size);
   if (fit_length && reply.size() >= kHeader) {
     const uint8_t format = reply[1];
-    const uint32_t value_len =
-        format == 8 || format == 16 || format == 32
-            ? static_cast<uint32_t>((reply.size() - kHeader) / (format / 8))
-            : 0;
+    const uint32_t value_len = format == 8 || format == 16 || format == 32
+                                   ? static_cast<uint32_t>((reply.size() - kHeader) / (format / 8))
+                                   : 0;
     std::memcpy(&reply[16], &value_len, 4);
   }
   const auto value = ParsePropertyReply(reply.data(), reply.size());

@@ -2,13 +2,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/escaped_text.h"
+#include "core/quoted_name.h"
 #include "platform/platform.h"
 #include "platform/portal/portal_platform.h"
 #include "platform/posix/standard_descriptors.h"
 #include "platform/wayland/wayland_platform.h"
 #include "platform/x11/x11_desktop.h"
-#include "core/escaped_text.h"
-#include "core/quoted_name.h"
 
 namespace glim {
 

@@ -12,10 +12,10 @@
 #include <ctime>
 #include <vector>
 
-#include "platform/platform_files.h"
-#include "platform/posix/standard_descriptors.h"
 #include "core/escaped_text.h"
 #include "core/pixel_memory.h"
+#include "platform/platform_files.h"
+#include "platform/posix/standard_descriptors.h"
 
 namespace glim {
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
+#include "core/capture_bitmap.h"
 #include "platform/wayland/wayland_connection.h"
 #include "platform/wayland/wayland_output.h"
-#include "core/capture_bitmap.h"
 
 namespace glim {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/wayland/wayland_connection.h"
 #include "core/desktop.h"
+#include "platform/wayland/wayland_connection.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
 namespace glim {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "core/escaped_text.h"
+#include "core/path_syntax.h"
 #include "platform/platform_files.h"
 #include "platform/win32/win32_clipboard.h"
 #include "platform/win32/win32_clock.h"
@@ -12,8 +14,6 @@
 #include "platform/win32/win32_screen_copy.h"
 #include "platform/win32/win32_shell.h"
 #include "platform/win32/win32_windows.h"
-#include "core/escaped_text.h"
-#include "core/path_syntax.h"
 
 namespace glim {
 

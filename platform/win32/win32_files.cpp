@@ -6,9 +6,9 @@
 #include <cctype>
 #include <random>
 
+#include "core/output_file.h"
 #include "platform/platform_files.h"
 #include "platform/win32/win32_error.h"
-#include "core/output_file.h"
 
 namespace glim {
 

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "platform/x11/x11_connection.h"
 #include "core/desktop.h"
+#include "platform/x11/x11_connection.h"
 
 namespace glim {
 

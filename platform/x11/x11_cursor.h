@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "capture/cursor_overlay.h"
-#include "platform/x11/x11_connection.h"
 #include "core/desktop.h"
+#include "platform/x11/x11_connection.h"
 
 namespace glim {
 

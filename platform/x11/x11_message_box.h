@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/x11/x11_connection.h"
 #include "core/desktop.h"
+#include "platform/x11/x11_connection.h"
 
 namespace glim {
 

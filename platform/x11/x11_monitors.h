@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "platform/x11/x11_connection.h"
 #include "core/capture_rect.h"
+#include "platform/x11/x11_connection.h"
 
 namespace glim {
 

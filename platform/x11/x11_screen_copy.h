@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/x11/x11_connection.h"
 #include "core/capture_bitmap.h"
 #include "core/desktop.h"
+#include "platform/x11/x11_connection.h"
 
 namespace glim {
 

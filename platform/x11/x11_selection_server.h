@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/x11/x11_connection.h"
 #include "core/byte_buffer.h"
+#include "platform/x11/x11_connection.h"
 
 namespace glim {
 

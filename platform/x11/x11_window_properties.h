@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/x11/x11_properties.h"
 #include "core/capture_rect.h"
+#include "platform/x11/x11_properties.h"
 
 namespace glim {
 

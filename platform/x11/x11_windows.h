@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/x11/x11_connection.h"
 #include "core/capture_rect.h"
 #include "core/desktop.h"
+#include "platform/x11/x11_connection.h"
 
 namespace glim {
 

@@ -34,10 +34,11 @@ TEST(ReadInteger, AcceptsDecimalAndEveryHexForm) {
 
 TEST(ReadInteger, RejectsEverythingElse) {
   const char* cases[] = {
-      "",         " ",           "+",           "-",          "$",          "0x",
-      "12 ",      "1 2",         "abc",         "12abc",      "2147483648", "-2147483649",
-      "$80000000", "0xFFFFFFFF", "99999999999999999999", "--1", "+-1",    "\t5",
-      "1e3",      "0x-1",        "$+1",         "١٢",
+      "",           " ",           "+",         "-",          "$",
+      "0x",         "12 ",         "1 2",       "abc",        "12abc",
+      "2147483648", "-2147483649", "$80000000", "0xFFFFFFFF", "99999999999999999999",
+      "--1",        "+-1",         "\t5",       "1e3",        "0x-1",
+      "$+1",        "١٢",
   };
   for (const char* text : cases) EXPECT_EQ(ReadInteger(text), std::nullopt) << text;
 }

@@ -39,8 +39,8 @@ TEST(ClipToScreen, FollowsTheFourRulesOn1024x768) {
     CaptureRect area = c.in;
     ClipToScreen(area, ScreenSize{1024, 768}, log);
     EXPECT_EQ(area, c.out) << c.name;
-    EXPECT_EQ(log.Messages, c.off_screen ? std::vector<std::string>{kOffScreen}
-                                         : std::vector<std::string>{})
+    EXPECT_EQ(log.Messages,
+              c.off_screen ? std::vector<std::string>{kOffScreen} : std::vector<std::string>{})
         << c.name;
   }
 }

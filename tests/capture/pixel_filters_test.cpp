@@ -11,9 +11,9 @@ TEST(GreyLevel, RoundsHalvesToEven) {
   struct Case {
     RgbColor in;
     uint8_t grey;
-  } cases[] = {{{255, 0, 0}, 76},    {{0, 255, 0}, 150}, {{0, 0, 255}, 28},
-               {{255, 255, 255}, 255}, {{0, 0, 0}, 0},   {{5, 0, 0}, 2},
-               {{15, 0, 0}, 4},      {{25, 0, 0}, 8},    {{1, 1, 1}, 1}};
+  } cases[] = {{{255, 0, 0}, 76},      {{0, 255, 0}, 150}, {{0, 0, 255}, 28},
+               {{255, 255, 255}, 255}, {{0, 0, 0}, 0},     {{5, 0, 0}, 2},
+               {{15, 0, 0}, 4},        {{25, 0, 0}, 8},    {{1, 1, 1}, 1}};
   for (const auto& c : cases) {
     EXPECT_EQ(GreyLevel(c.in.Red, c.in.Green, c.in.Blue), c.grey)
         << int(c.in.Red) << "," << int(c.in.Green) << "," << int(c.in.Blue);

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform_files.h"
 #include "gif/gif_exception.h"
 #include "gif/gif_image.h"
+#include "platform/platform_files.h"
 #include "tests/gif/gif_test_support.h"
 
 namespace glim {

@@ -15,10 +15,9 @@ using gif_test::AddFrame;
 using gif_test::SomeColors;
 
 TEST(BitsForColorCountTest, SmallestPowerOfTwoThatHoldsTheTable) {
-  const std::pair<int, int> cases[] = {{0, 0},   {1, 1},   {2, 1},   {3, 2},   {4, 2},
-                                       {5, 3},   {8, 3},   {9, 4},   {16, 4},  {17, 5},
-                                       {32, 5},  {33, 6},  {64, 6},  {65, 7},  {128, 7},
-                                       {129, 8}, {255, 8}, {256, 8}};
+  const std::pair<int, int> cases[] = {{0, 0},  {1, 1},  {2, 1},   {3, 2},   {4, 2},   {5, 3},
+                                       {8, 3},  {9, 4},  {16, 4},  {17, 5},  {32, 5},  {33, 6},
+                                       {64, 6}, {65, 7}, {128, 7}, {129, 8}, {255, 8}, {256, 8}};
   for (auto [count, want] : cases) {
     EXPECT_EQ(BitsForColorCount(count), want) << "count " << count;
   }

@@ -64,14 +64,14 @@ ByteBuffer Save(TGIFImage& image) {
 }
 
 const ColorReductionMethod kMethods[] = {
-    ColorReductionMethod::WinSystem, ColorReductionMethod::WinHalftone,
+    ColorReductionMethod::WinSystem,    ColorReductionMethod::WinHalftone,
     ColorReductionMethod::WinGrayscale, ColorReductionMethod::Monochrome,
-    ColorReductionMethod::Grayscale, ColorReductionMethod::Netscape,
-    ColorReductionMethod::Optimized, ColorReductionMethod::WinOptimized};
-const DitherMethod kDithers[] = {DitherMethod::Nearest,  DitherMethod::FloydSteinberg,
-                                 DitherMethod::Stucki,   DitherMethod::Sierra,
-                                 DitherMethod::JarvisJudiceNinke, DitherMethod::StevensonArce,
-                                 DitherMethod::Burkes};
+    ColorReductionMethod::Grayscale,    ColorReductionMethod::Netscape,
+    ColorReductionMethod::Optimized,    ColorReductionMethod::WinOptimized};
+const DitherMethod kDithers[] = {
+    DitherMethod::Nearest, DitherMethod::FloydSteinberg,    DitherMethod::Stucki,
+    DitherMethod::Sierra,  DitherMethod::JarvisJudiceNinke, DitherMethod::StevensonArce,
+    DitherMethod::Burkes};
 
 struct ImportCase {
   ColorReductionMethod Method;
@@ -111,22 +111,21 @@ TEST_P(GifImportTest, EveryDitherAndBothEncodersDecodeToTheReducedImage) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Palettes, GifImportTest,
-    testing::Values(ImportCase{ColorReductionMethod::WinSystem, 8},
-                    ImportCase{ColorReductionMethod::WinHalftone, 8},
-                    ImportCase{ColorReductionMethod::WinGrayscale, 8},
-                    ImportCase{ColorReductionMethod::Monochrome, 8},
-                    ImportCase{ColorReductionMethod::Grayscale, 8},
-                    ImportCase{ColorReductionMethod::Netscape, 8},
-                    ImportCase{ColorReductionMethod::Optimized, 3},
-                    ImportCase{ColorReductionMethod::Optimized, 5},
-                    ImportCase{ColorReductionMethod::Optimized, 8},
-                    ImportCase{ColorReductionMethod::WinOptimized, 8}),
-    [](const auto& info) {
-      return "Method" + std::to_string(static_cast<int>(info.param.Method)) + "Bits" +
-             std::to_string(info.param.Bits);
-    });
+INSTANTIATE_TEST_SUITE_P(Palettes, GifImportTest,
+                         testing::Values(ImportCase{ColorReductionMethod::WinSystem, 8},
+                                         ImportCase{ColorReductionMethod::WinHalftone, 8},
+                                         ImportCase{ColorReductionMethod::WinGrayscale, 8},
+                                         ImportCase{ColorReductionMethod::Monochrome, 8},
+                                         ImportCase{ColorReductionMethod::Grayscale, 8},
+                                         ImportCase{ColorReductionMethod::Netscape, 8},
+                                         ImportCase{ColorReductionMethod::Optimized, 3},
+                                         ImportCase{ColorReductionMethod::Optimized, 5},
+                                         ImportCase{ColorReductionMethod::Optimized, 8},
+                                         ImportCase{ColorReductionMethod::WinOptimized, 8}),
+                         [](const auto& info) {
+                           return "Method" + std::to_string(static_cast<int>(info.param.Method)) +
+                                  "Bits" + std::to_string(info.param.Bits);
+                         });
 
 TEST(GifImportFixtureTest, LetterFKeepsItsColoursWherePalettesHoldThem) {
   // Pure red and pure blue are in the static colours, the cube and the halftone
@@ -163,8 +162,8 @@ TEST(GifImportFixtureTest, OneBlackPixelMonochromeIsThe799ByteFile) {
   TGIFImage image(Settings(ColorReductionMethod::Monochrome, DitherMethod::Nearest, 8,
                            GifCompressionMethod::Lzw));
   image.Assign(source);
-  ByteBuffer want = {'G', 'I', 'F', '8', '7', 'a', 1, 0, 1, 0, 0x77, 0, 0,
-                     0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0x87, 0, 0, 0, 0xFF, 0xFF, 0xFF};
+  ByteBuffer want = {'G', 'I', 'F', '8', '7', 'a', 1, 0,    1, 0, 0x77, 0,    0,    0x2C, 0,
+                     0,   0,   0,   1,   0,   1,   0, 0x87, 0, 0, 0,    0xFF, 0xFF, 0xFF};
   want.resize(want.size() + 254 * 3, 0);
   for (uint8_t b : {0x08, 0x04, 0x00, 0x01, 0x04, 0x04, 0x00, 0x3B}) want.push_back(b);
   EXPECT_EQ(Hex(Save(image)), Hex(want));
@@ -216,8 +215,8 @@ using GifImportSettingsTest = gif_test::GifSettingsGuard;
 
 TEST_F(GifImportSettingsTest, DitherChangedAfterCreationDoesNotChangeTheFrame) {
   const CaptureBitmap source = Ramps(40, 20);
-  const IndexedImage floyd = ReduceToIndexed(source, ColorReductionMethod::Netscape,
-                                             DitherMethod::FloydSteinberg, 8);
+  const IndexedImage floyd =
+      ReduceToIndexed(source, ColorReductionMethod::Netscape, DitherMethod::FloydSteinberg, 8);
   const IndexedImage nearest =
       ReduceToIndexed(source, ColorReductionMethod::Netscape, DitherMethod::Nearest, 8);
   ASSERT_NE(floyd.Pixels, nearest.Pixels) << "the fixture must tell the two apart";

@@ -27,13 +27,17 @@ struct RoundTripCase {
 std::vector<uint8_t> MakePixels(Pattern kind, std::mt19937& rng, int w, int h, int colors) {
   const size_t n = static_cast<size_t>(w) * h;
   switch (kind) {
-    case Pattern::Noise: return gif_test::RunImage(rng, n, colors, 1.0);
-    case Pattern::ShortRuns: return gif_test::RunImage(rng, n, colors, 4.0);
-    case Pattern::LongRuns: return gif_test::RunImage(rng, n, colors, 400.0);
+    case Pattern::Noise:
+      return gif_test::RunImage(rng, n, colors, 1.0);
+    case Pattern::ShortRuns:
+      return gif_test::RunImage(rng, n, colors, 4.0);
+    case Pattern::LongRuns:
+      return gif_test::RunImage(rng, n, colors, 400.0);
     case Pattern::Gradient: {
       std::vector<uint8_t> p(n);
       for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) p[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>((x / 3 + y) % colors);
+        for (int x = 0; x < w; ++x)
+          p[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>((x / 3 + y) % colors);
       }
       return p;
     }
@@ -54,8 +58,8 @@ class GifRoundTripTest : public testing::TestWithParam<RoundTripCase> {};
 TEST_P(GifRoundTripTest, GiflibReadsBackIndicesAndColours) {
   const RoundTripCase& c = GetParam();
   std::mt19937 rng(static_cast<unsigned>(c.Method) * 100 + static_cast<unsigned>(c.Kind));
-  const std::pair<int, int> sizes[] = {{1, 1},   {2, 1},    {1, 2},   {3, 3},    {6, 5},
-                                       {16, 16}, {255, 1},  {1, 256}, {97, 3},   {200, 2},
+  const std::pair<int, int> sizes[] = {{1, 1},   {2, 1},    {1, 2},    {3, 3},  {6, 5},
+                                       {16, 16}, {255, 1},  {1, 256},  {97, 3}, {200, 2},
                                        {230, 9}, {100, 37}, {317, 211}};
   const int colorCounts[] = {1, 2, 3, 4, 5, 8, 16, 17, 64, 100, 128, 129, 200, 256};
   for (auto [w, h] : sizes) {
@@ -87,8 +91,8 @@ TEST_P(GifRoundTripTest, GiflibReadsBackIndicesAndColours) {
       }
       ASSERT_EQ(frame.Indices.size(), pixels.size());
       for (size_t i = 0; i < pixels.size(); ++i) {
-        ASSERT_EQ(frame.Indices[i], pixels[i]) << "pixel " << i << " (x " << i % w << ", y "
-                                                << i / w << ")";
+        ASSERT_EQ(frame.Indices[i], pixels[i])
+            << "pixel " << i << " (x " << i % w << ", y " << i / w << ")";
       }
     }
   }

@@ -95,7 +95,7 @@ struct ImageData {
   std::vector<int> BlockLengths;  // without the terminator
   ByteBuffer Codes;               // the sub-blocks' data, joined
   bool Terminated = false;
-  size_t End = 0;                 // offset just past what was read
+  size_t End = 0;  // offset just past what was read
 };
 
 inline ImageData SplitImageData(const uint8_t* p, size_t size) {
@@ -238,8 +238,8 @@ inline GifSettings WithCompression(GifCompressionMethod method) {
 inline std::vector<RgbColor> SomeColors(int count) {
   std::vector<RgbColor> colors;
   for (int i = 0; i < count; ++i) {
-    colors.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
-                      static_cast<uint8_t>(i * 7 + 3)});
+    colors.push_back(
+        {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7 + 3)});
   }
   return colors;
 }

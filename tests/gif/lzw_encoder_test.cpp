@@ -41,7 +41,12 @@ const BytesCase kBytesCases[] = {
     // Minimum code size 2 for a 2-colour table: 4, 0, 5 at 3 bits.
     {"OnePixel2Colors", 1, 1, 1, {0}, 2, {0x02, 0x02, 0x44, 0x01, 0x00}},
     // 256, 0, 258, 259, 260, 257: the strings 0, 00, 000, 0000.
-    {"TenZeros", 8, 10, 1, std::vector<uint8_t>(10, 0), 256,
+    {"TenZeros",
+     8,
+     10,
+     1,
+     std::vector<uint8_t>(10, 0),
+     256,
      {0x08, 0x07, 0x00, 0x01, 0x08, 0x1C, 0x48, 0x30, 0x20, 0x00}},
     // No pixels: the end code alone, 257 at 9 bits.
     {"ZeroWidth", 8, 0, 5, {}, 256, {0x08, 0x02, 0x01, 0x01, 0x00}},
@@ -50,7 +55,12 @@ const BytesCase kBytesCases[] = {
     // 8=000|1, 1=0001, 2=0010, 10=1010, 9=1001 at 4 bits.
     // The ten-pixel frame of docs/formats/lzw.md: 4 1 1 2 at 3 bits, then
     // 2 6 8 6 5 at 4 bits, 32 bits in all.
-    {"TenPixels2Bits", 2, 10, 1, {1, 1, 2, 2, 1, 1, 2, 2, 1, 1}, 4,
+    {"TenPixels2Bits",
+     2,
+     10,
+     1,
+     {1, 1, 2, 2, 1, 1, 2, 2, 1, 1},
+     4,
      {0x02, 0x04, 0x4C, 0x24, 0x86, 0x56, 0x00}},
     {"Repeat3Bits", 3, 4, 1, {1, 2, 1, 2}, 8, {0x03, 0x03, 0x18, 0xA2, 0x09, 0x00}},
 };
@@ -162,9 +172,8 @@ struct BadCase {
 };
 
 const BadCase kBadCases[] = {
-    {"FirstPixel", 8, 200, 0, 50},   {"SecondPixel", 8, 200, 1, 50},
-    {"Middle", 2, 3, 700, 2000},     {"LastPixel", 4, 16, 1999, 2000},
-    {"TwoColors", 1, 2, 10, 20},
+    {"FirstPixel", 8, 200, 0, 50},    {"SecondPixel", 8, 200, 1, 50}, {"Middle", 2, 3, 700, 2000},
+    {"LastPixel", 4, 16, 1999, 2000}, {"TwoColors", 1, 2, 10, 20},
 };
 
 class LzwBadPixelTest : public testing::TestWithParam<BadCase> {};
@@ -189,8 +198,8 @@ TEST_P(LzwBadPixelTest, StopsWithColorNotInColorTable) {
   // One below the colour count is accepted.
   pixels[c.BadAt] = static_cast<uint8_t>(c.Colors - 1);
   ByteBuffer good;
-  EXPECT_NO_THROW(
-      TLZWEncoder().EncodeImage(good, c.Bits, static_cast<int>(c.Count), 1, pixels.data(), c.Colors));
+  EXPECT_NO_THROW(TLZWEncoder().EncodeImage(good, c.Bits, static_cast<int>(c.Count), 1,
+                                            pixels.data(), c.Colors));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LzwBadPixelTest, testing::ValuesIn(kBadCases),

@@ -43,24 +43,62 @@ struct CodesCase {
 // 1 bit per pixel: minimum code size 2, clear 4, end 5, first free 6.
 const CodesCase kCodesCases[] = {
     // Runs of 1, 2, 3 and 4 pixels 0 teach the decoder 00, 000 and 0000.
-    {"TenZeros", 8, Runs({{0, 10}}),
-     {{256, 9}, {0, 9}, {258, 9}, {259, 9}, {260, 9}, {257, 9}}},
+    {"TenZeros", 8, Runs({{0, 10}}), {{256, 9}, {0, 9}, {258, 9}, {259, 9}, {260, 9}, {257, 9}}},
     // Five 1s cost 1 + 3 codes after a clear (1, 11, 11), fewer than five 1s.
-    {"ClearPaysOff", 8, Runs({{0, 3}, {1, 5}}),
+    {"ClearPaysOff",
+     8,
+     Runs({{0, 3}, {1, 5}}),
      {{256, 9}, {0, 9}, {258, 9}, {256, 9}, {1, 9}, {258, 9}, {258, 9}, {257, 9}}},
     // Three 1s would cost 1 + 2 codes after a clear: no gain over 1, 1, 1.
-    {"ClearDoesNotPay", 8, Runs({{0, 3}, {1, 3}}),
+    {"ClearDoesNotPay",
+     8,
+     Runs({{0, 3}, {1, 3}}),
      {{256, 9}, {0, 9}, {258, 9}, {1, 9}, {1, 9}, {1, 9}, {257, 9}}},
     // The table still holds 0000 (260) and 00 (258) for the second run of 0s.
-    {"RunFromTheTable", 8, Runs({{0, 10}, {1, 1}, {0, 10}}),
-     {{256, 9}, {0, 9}, {258, 9}, {259, 9}, {260, 9}, {1, 9}, {260, 9}, {260, 9}, {258, 9},
+    {"RunFromTheTable",
+     8,
+     Runs({{0, 10}, {1, 1}, {0, 10}}),
+     {{256, 9},
+      {0, 9},
+      {258, 9},
+      {259, 9},
+      {260, 9},
+      {1, 9},
+      {260, 9},
+      {260, 9},
+      {258, 9},
       {257, 9}}},
     // Single pixels: the decoder's table reaches 8 entries after the third
     // code (4 bits from then on), and a clear is forced after the ninth.
-    {"AlternatingTwoColors", 1, Runs({{0, 1}, {1, 1}, {0, 1}, {1, 1}, {0, 1}, {1, 1},
-                                      {0, 1}, {1, 1}, {0, 1}, {1, 1}, {0, 1}, {1, 1}}),
-     {{4, 3}, {0, 3}, {1, 3}, {0, 3}, {1, 4}, {0, 4}, {1, 4}, {0, 4}, {1, 4}, {0, 4}, {4, 4},
-      {1, 3}, {0, 3}, {1, 3}, {5, 4}}},
+    {"AlternatingTwoColors",
+     1,
+     Runs({{0, 1},
+           {1, 1},
+           {0, 1},
+           {1, 1},
+           {0, 1},
+           {1, 1},
+           {0, 1},
+           {1, 1},
+           {0, 1},
+           {1, 1},
+           {0, 1},
+           {1, 1}}),
+     {{4, 3},
+      {0, 3},
+      {1, 3},
+      {0, 3},
+      {1, 4},
+      {0, 4},
+      {1, 4},
+      {0, 4},
+      {1, 4},
+      {0, 4},
+      {4, 4},
+      {1, 3},
+      {0, 3},
+      {1, 3},
+      {5, 4}}},
     {"SinglePixel", 8, {7}, {{256, 9}, {7, 9}, {257, 9}}},
     // Five 3s as runs of 1, 2 and the 2 left (6 = "33" twice); the decoder's
     // table then holds 8 entries, so the end code takes 4 bits.
@@ -140,8 +178,8 @@ TEST(RleEncoderTest, BadPixelStopsWithColorNotInColorTable) {
     SCOPED_TRACE(c.Name);
     ByteBuffer out;
     try {
-      TRLEEncoder().EncodeImage(out, c.Bits, static_cast<int>(c.Pixels.size()), 1,
-                                c.Pixels.data(), c.Colors);
+      TRLEEncoder().EncodeImage(out, c.Bits, static_cast<int>(c.Pixels.size()), 1, c.Pixels.data(),
+                                c.Colors);
       ADD_FAILURE() << "no error";
     } catch (const GIFException& e) {
       EXPECT_STREQ(e.what(), "Color not in color table");

@@ -32,9 +32,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform_files.h"
 #include "core/byte_buffer.h"
 #include "core/capture_bitmap.h"
+#include "platform/platform_files.h"
 
 namespace glim {
 namespace testing_writers {

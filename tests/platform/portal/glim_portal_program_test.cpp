@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/process.h"
-#include "tests/platform/portal/session_bus.h"
 #include "tests/output/writer_fixtures.h"
+#include "tests/platform/portal/session_bus.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 namespace glim::test {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/process.h"
-#include "tests/platform/portal/session_bus.h"
-#include "tests/platform/wayland/sway_server.h"
 #include "tests/output/writer_fixtures.h"
-#include "tests/support/temp_dir.h"
+#include "tests/platform/portal/session_bus.h"
 #include "tests/platform/portal/weston_server.h"
+#include "tests/platform/wayland/sway_server.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace glim::test {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/process.h"
-#include "tests/platform/wayland/sway_fixture.h"
 #include "tests/output/writer_fixtures.h"
+#include "tests/platform/wayland/sway_fixture.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 namespace glim::test {

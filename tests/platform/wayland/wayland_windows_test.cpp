@@ -3,9 +3,9 @@
 // IPC; without a geometry source no window is found.
 #include <gtest/gtest.h>
 
-#include "tests/support/process.h"
-#include "tests/platform/wayland/sway_fixture.h"
 #include "tests/output/writer_fixtures.h"
+#include "tests/platform/wayland/sway_fixture.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 namespace glim::test {

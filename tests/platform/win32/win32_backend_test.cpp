@@ -4,10 +4,10 @@
 
 #include <cstring>
 
+#include "core/output_file.h"
 #include "platform/platform_files.h"
 #include "platform/win32/win32_desktop.h"
 #include "platform/win32/win32_files.h"
-#include "core/output_file.h"
 #include "tests/platform/win32/test_cursor.h"
 #include "tests/platform/win32/test_window_body.h"
 #include "tests/platform/win32/wine_harness.h"

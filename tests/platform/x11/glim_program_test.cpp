@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "tests/platform/x11/x_fixture.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
-#include "tests/platform/x11/x_fixture.h"
 
 namespace glim::test {
 namespace {

@@ -19,10 +19,10 @@
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_selection_server.h"
 #include "tests/platform/x11/fake_clipboard_manager.h"
+#include "tests/platform/x11/x_fixture.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
-#include "tests/platform/x11/x_fixture.h"
 
 namespace glim::test {
 namespace {

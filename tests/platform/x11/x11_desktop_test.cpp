@@ -5,8 +5,8 @@
 #include <array>
 #include <string>
 
-#include "tests/support/process.h"
 #include "tests/platform/x11/x_fixture.h"
+#include "tests/support/process.h"
 
 namespace glim::test {
 namespace {

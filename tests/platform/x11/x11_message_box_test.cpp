@@ -10,8 +10,8 @@
 
 #include "platform/posix/message_lines.h"
 #include "platform/x11/x11_desktop.h"
-#include "tests/support/process.h"
 #include "tests/platform/x11/x_fixture.h"
+#include "tests/support/process.h"
 
 namespace glim::test {
 namespace {
