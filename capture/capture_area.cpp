@@ -28,26 +28,32 @@ void TakeWindowRect(Display& display, WindowId window, bool client, CaptureRect&
 }  // namespace
 
 void ClipToScreen(CaptureRect& area, ScreenSize screen, MessageLog& log) {
-  const int64_t sw = screen.Width;
-  const int64_t sh = screen.Height;
+  ClipToScreen(area, ScreenBox{0, 0, screen.Width, screen.Height}, log);
+}
+
+void ClipToScreen(CaptureRect& area, const ScreenBox& bounds, MessageLog& log) {
+  const int64_t sl = bounds.Left;
+  const int64_t st = bounds.Top;
+  const int64_t sr = bounds.Right;
+  const int64_t sb = bounds.Bottom;
   const bool off_screen =
-      (area.Left < 0 && area.Right() < 0) || (area.Left > sw && area.Right() > sw) ||
-      (area.Top < 0 && area.Bottom() < 0) || (area.Top > sh && area.Bottom() > sh);
+      (area.Left < sl && area.Right() < sl) || (area.Left > sr && area.Right() > sr) ||
+      (area.Top < st && area.Bottom() < st) || (area.Top > sb && area.Bottom() > sb);
   if (off_screen) {
     log.WriteLog("Capture area is off the screen. Set to default.");
-    area = CaptureRect{0, 0, screen.Width, screen.Height};
+    area = FromBox(bounds);
     return;
   }
-  if (area.Left < 0 && area.Right() < sw) {
-    area.Width = static_cast<int32_t>(area.Right());
-    area.Left = 0;
+  if (area.Left < sl && area.Right() < sr) {
+    area.Width = static_cast<int32_t>(area.Right() - sl);
+    area.Left = bounds.Left;
   }
-  if (area.Left > 0 && area.Right() > sw) area.Width = static_cast<int32_t>(sw - area.Left);
-  if (area.Top < 0 && area.Bottom() < sh) {
-    area.Height = static_cast<int32_t>(area.Bottom());
-    area.Top = 0;
+  if (area.Left > sl && area.Right() > sr) area.Width = static_cast<int32_t>(sr - area.Left);
+  if (area.Top < st && area.Bottom() < sb) {
+    area.Height = static_cast<int32_t>(area.Bottom() - st);
+    area.Top = bounds.Top;
   }
-  if (area.Top > 0 && area.Bottom() > sh) area.Height = static_cast<int32_t>(sh - area.Top);
+  if (area.Top > st && area.Bottom() > sb) area.Height = static_cast<int32_t>(sb - area.Top);
 }
 
 AreaOutcome ResolveCaptureArea(Display& display, JobSettings& settings, MessageLog& log) {
@@ -61,8 +67,13 @@ AreaOutcome ResolveCaptureArea(Display& display, JobSettings& settings, MessageL
     monitors = display.GetMonitors();
   }
   if (settings.Monitor > 0 && static_cast<size_t>(settings.Monitor) <= monitors.size()) {
+    // A monitor may lie anywhere on the virtual screen, also left of or
+    // above the primary one.
     area = FromBox(monitors[settings.Monitor - 1]);
-  } else if (settings.FullScreen) {
+    ClipToScreen(area, display.GetVirtualScreen(), log);
+    return AreaOutcome::Settled;
+  }
+  if (settings.FullScreen) {
     const ScreenSize screen = display.GetScreenSize();
     area = CaptureRect{0, 0, screen.Width, screen.Height};
   } else if (settings.WorkArea) {

@@ -20,5 +20,9 @@ AreaOutcome ResolveCaptureArea(Display& display, JobSettings& settings, MessageL
 // An area wholly off the screen falls back to the full screen (logged); an
 // area partly off it is clipped by four rules, each tested once.
 void ClipToScreen(CaptureRect& area, ScreenSize screen, MessageLog& log);
+// The same rules for a screen that is the box `bounds`: a monitor's area is
+// clipped to the virtual screen, which may start at negative coordinates.
+// An area wholly off it falls back to the whole box.
+void ClipToScreen(CaptureRect& area, const ScreenBox& bounds, MessageLog& log);
 
 }  // namespace glim

@@ -56,6 +56,13 @@ class Display {
   virtual ScreenBox GetWorkArea() = 0;
   // The monitors, the primary one first; empty when the system lists none.
   virtual std::vector<ScreenBox> GetMonitors() = 0;
+  // The box that holds every monitor, where a monitor's capture is clipped.
+  // On Windows it may start left of or above the primary screen (negative
+  // coordinates); elsewhere it is the screen itself.
+  virtual ScreenBox GetVirtualScreen() {
+    const ScreenSize screen = GetScreenSize();
+    return ScreenBox{0, 0, screen.Width, screen.Height};
+  }
 
   // Windows
   virtual WindowId GetForegroundWindow() = 0;
@@ -66,8 +73,8 @@ class Display {
   virtual void BringToFront(WindowId window) = 0;
 
   // Screen copy: fills `image` (already sized, 24 bits) from the screen block
-  // whose top-left corner is (left, top). Only the on-screen part is copied
-  // (FindOnScreenPart); the rest stays as it is. `with_cursor` asks for the
+  // whose top-left corner is (left, top). Only the part on the virtual screen
+  // is copied (FindOnScreenPart); the rest stays as it is. `with_cursor` asks for the
   // mouse cursor in this copy: a desktop that can only have the system draw
   // it while it copies (Wayland's screen copy) does so; the others ignore it
   // and draw the cursor afterwards in DrawCursor. False when the screen could

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/capture_rect.h"
+
 namespace glim {
 
 // The part of a screen block that lies on the screen: what a screen copy
@@ -24,5 +26,10 @@ struct OnScreenPart {
 // leave the 32-bit range.
 OnScreenPart FindOnScreenPart(int32_t left, int32_t top, int32_t width, int32_t height,
                               int64_t screen_width, int64_t screen_height);
+// The same on a screen that is the box `screen`, whose corner may lie left
+// of or above (0, 0) (Windows' virtual screen); ScreenLeft and ScreenTop are
+// then in the box's coordinates.
+OnScreenPart FindOnScreenPart(int32_t left, int32_t top, int32_t width, int32_t height,
+                              const ScreenBox& screen);
 
 }  // namespace glim

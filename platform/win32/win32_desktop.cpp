@@ -42,6 +42,8 @@ bool Win32Desktop::DisplayAvailable() { return true; }
 
 std::vector<ScreenBox> Win32Desktop::GetMonitors() { return Win32Monitors(); }
 
+ScreenBox Win32Desktop::GetVirtualScreen() { return Win32VirtualScreen(); }
+
 ScreenSize Win32Desktop::GetScreenSize() { return Win32ScreenSize(); }
 
 ScreenBox Win32Desktop::GetWorkArea() { return Win32WorkArea(); }

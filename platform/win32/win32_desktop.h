@@ -19,6 +19,7 @@ class Win32Desktop : public Desktop {
   ScreenSize GetScreenSize() override;
   ScreenBox GetWorkArea() override;
   std::vector<ScreenBox> GetMonitors() override;
+  ScreenBox GetVirtualScreen() override;
   WindowId GetForegroundWindow() override;
   WindowId FindWindowByTitle(const std::string& title) override;
   std::optional<ScreenBox> GetWindowRect(WindowId window) override;

@@ -190,13 +190,30 @@ class Win32OutputFile final : public OutputFile {
     if (!CloseHandle(file)) FailWithLastError();
     if (!SetFileAttributesA(temp_name_.c_str(), FILE_ATTRIBUTE_ARCHIVE)) FailWithLastError();
     RefuseSpecialTarget(path_);
-    if (!MoveFileExA(temp_name_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-      FailWithLastError();
-    }
+    ReplaceTarget();
     committed_ = true;
   }
 
  private:
+  // An antivirus scanner or the search indexer may open the new file, or the
+  // target, for a moment just as it is to be replaced: the move then fails with
+  // a sharing violation (or access denied, for a target open without delete
+  // sharing). Such moves are tried again for up to about a second before the
+  // failure is reported; the earlier file stays either way.
+  static constexpr int kReplaceAttempts = 20;
+  static constexpr DWORD kReplaceRetryPauseMs = 50;
+
+  void ReplaceTarget() {
+    for (int attempt = 1;; ++attempt) {
+      if (MoveFileExA(temp_name_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING)) return;
+      const DWORD error = GetLastError();
+      const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+                        error == ERROR_ACCESS_DENIED;
+      if (!held || attempt == kReplaceAttempts) throw FileError(Win32ErrorText(error));
+      Sleep(kReplaceRetryPauseMs);
+    }
+  }
+
   void WriteHere(const void* data, size_t size) {
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {

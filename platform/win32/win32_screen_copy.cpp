@@ -7,15 +7,17 @@
 
 #include "core/on_screen_part.h"
 #include "platform/win32/win32_gdi.h"
+#include "platform/win32/win32_windows.h"
 
 namespace glim {
 
 bool CopyWin32Screen(int32_t left, int32_t top, CaptureBitmap& image) {
   if (image.BitsPerPixel() != 24) return false;
-  // The part of the block on the primary screen.
+  // The part of the block on the virtual screen, which holds every monitor:
+  // the screen's device context reads them all, in the primary screen's
+  // coordinates.
   const OnScreenPart part =
-      FindOnScreenPart(left, top, image.Width(), image.Height(), GetSystemMetrics(SM_CXSCREEN),
-                       GetSystemMetrics(SM_CYSCREEN));
+      FindOnScreenPart(left, top, image.Width(), image.Height(), Win32VirtualScreen());
 
   ScreenDc screen;
   if (!screen.Get()) return false;

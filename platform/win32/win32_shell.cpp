@@ -13,8 +13,10 @@ bool OpenWithShell(const std::string& path) {
   // Some shell extensions that open a file are COM objects: ShellExecute
   // wants COM set up on the calling thread.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  // glim has no window of its own: the desktop owns whatever the shell shows
+  // (the viewer's first window, an error box), as it owns glim's message boxes.
   const HINSTANCE result =
-      ShellExecuteA(nullptr, "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+      ShellExecuteA(GetDesktopWindow(), "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   if (SUCCEEDED(com)) CoUninitialize();
   // Values of 32 and less are error codes.
   return reinterpret_cast<intptr_t>(result) > 32;

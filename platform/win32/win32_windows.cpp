@@ -54,6 +54,19 @@ ScreenSize Win32ScreenSize() {
   return ScreenSize{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
 }
 
+ScreenBox Win32VirtualScreen() {
+  const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+  const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+  const int height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  // Systems older than the metrics answer zeros: the primary screen then.
+  if (width <= 0 || height <= 0) {
+    const ScreenSize screen = Win32ScreenSize();
+    return ScreenBox{0, 0, screen.Width, screen.Height};
+  }
+  return ScreenBox{left, top, left + width, top + height};
+}
+
 ScreenBox Win32WorkArea() {
   RECT r{};
   if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &r, 0)) {

@@ -22,5 +22,8 @@ ScreenSize Win32ScreenSize();
 ScreenBox Win32WorkArea();
 // Every monitor as EnumDisplayMonitors lists it, the primary one first.
 std::vector<ScreenBox> Win32Monitors();
+// The box of every monitor, from the virtual screen's metrics; its corner
+// is left of or above (0, 0) when a monitor lies there.
+ScreenBox Win32VirtualScreen();
 
 }  // namespace glim

@@ -45,6 +45,30 @@ TEST(ClipToScreen, FollowsTheFourRulesOn1024x768) {
   }
 }
 
+// The same rules on a box that starts left of and above (0, 0), as
+// Windows' virtual screen does with a monitor left of the primary one.
+TEST(ClipToScreen, FollowsTheFourRulesOnABoxWithNegativeOrigin) {
+  const ScreenBox box{-640, -100, 1024, 768};
+  const ClipCase cases[] = {
+      {"WhollyInside", {-640, -100, 640, 480}, {-640, -100, 640, 480}, false},
+      {"LeftOfBox", {-700, 0, 100, 50}, {-640, 0, 40, 50}, false},
+      {"PastRightEdge", {1000, 0, 100, 50}, {1000, 0, 24, 50}, false},
+      {"AboveBox", {0, -150, 10, 100}, {0, -100, 10, 50}, false},
+      {"BelowBox", {0, 700, 10, 100}, {0, 700, 10, 68}, false},
+      {"WhollyLeft", {-900, 0, 100, 50}, {-640, -100, 1664, 868}, true},
+      {"WhollyAbove", {0, -300, 10, 100}, {-640, -100, 1664, 868}, true},
+  };
+  for (const auto& c : cases) {
+    RecordingLog log;
+    CaptureRect area = c.in;
+    ClipToScreen(area, box, log);
+    EXPECT_EQ(area, c.out) << c.name;
+    EXPECT_EQ(log.Messages,
+              c.off_screen ? std::vector<std::string>{kOffScreen} : std::vector<std::string>{})
+        << c.name;
+  }
+}
+
 class ResolveTest : public ::testing::Test {
  protected:
   ResolveTest() {
@@ -106,6 +130,24 @@ TEST_F(ResolveTest, NoActiveWindowKeepsTheRectangle) {
   settings_.ActiveWindow = true;
   settings_.Area = CaptureRect{5, 6, 7, 8};
   EXPECT_EQ(Resolve(), (CaptureRect{5, 6, 7, 8}));
+}
+
+// A monitor left of and above the primary one is captured where it lies;
+// the full screen and rectangles stay on the primary screen.
+TEST_F(ResolveTest, MonitorOnTheVirtualScreenPrimaryForTheRest) {
+  desktop_.Monitors = {{0, 0, 1024, 768}, {-640, -100, 0, 380}};
+  desktop_.VirtualScreen = ScreenBox{-640, -100, 1024, 768};
+  settings_.Monitor = 2;
+  EXPECT_EQ(Resolve(), (CaptureRect{-640, -100, 640, 480}));
+  settings_.Monitor = 1;
+  EXPECT_EQ(Resolve(), (CaptureRect{0, 0, 1024, 768}));
+  settings_.Monitor = 0;
+  settings_.FullScreen = true;
+  EXPECT_EQ(Resolve(), (CaptureRect{0, 0, 1024, 768}));
+  settings_.FullScreen = false;
+  settings_.Area = CaptureRect{-100, 10, 300, 20};
+  EXPECT_EQ(Resolve(), (CaptureRect{0, 10, 200, 20}));
+  EXPECT_TRUE(log_.Messages.empty());
 }
 
 TEST_F(ResolveTest, FirstModeWins) {

@@ -51,5 +51,35 @@ TEST(OnScreenPart, CutsTheBlockToTheScreen) {
   }
 }
 
+// A virtual screen that starts left of and above (0, 0): the part keeps the
+// box's own coordinates, negative ones included.
+TEST(OnScreenPart, CutsTheBlockToABoxWithNegativeCorner) {
+  const ScreenBox box{-640, -100, 800, 600};
+  struct BoxCase {
+    const char* name;
+    int32_t left, top, width, height;
+    OnScreenPart want;
+  } cases[] = {
+      {"monitor left of the primary", -640, -100, 640, 480, {-640, -100, 0, 0, 640, 480}},
+      {"over the top-left corner", -650, -110, 20, 30, {-640, -100, 10, 10, 10, 20}},
+      {"across the primary's edge", -10, 0, 20, 5, {-10, 0, 0, 0, 20, 5}},
+      {"past the right edge", 790, 0, 20, 5, {790, 0, 0, 0, 10, 5}},
+      {"left of the box", -700, 0, 60, 5, {}},
+      // The block's offset into itself leaves 32 bits only if computed there.
+      {"far left, reaching in", kMin, 0, kMax, 1, {-640, 0, kMax - 639, 0, 639, 1}},
+  };
+  for (const BoxCase& c : cases) {
+    const OnScreenPart got = FindOnScreenPart(c.left, c.top, c.width, c.height, box);
+    EXPECT_EQ(got.Empty(), c.want.Width == 0) << c.name;
+    if (c.want.Width == 0) continue;
+    EXPECT_EQ(got.ScreenLeft, c.want.ScreenLeft) << c.name;
+    EXPECT_EQ(got.ScreenTop, c.want.ScreenTop) << c.name;
+    EXPECT_EQ(got.ImageLeft, c.want.ImageLeft) << c.name;
+    EXPECT_EQ(got.ImageTop, c.want.ImageTop) << c.name;
+    EXPECT_EQ(got.Width, c.want.Width) << c.name;
+    EXPECT_EQ(got.Height, c.want.Height) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace glim

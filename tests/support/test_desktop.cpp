@@ -36,6 +36,11 @@ std::vector<ScreenBox> TestDesktop::GetMonitors() {
   return DisplayReachable ? Monitors : std::vector<ScreenBox>{};
 }
 
+ScreenBox TestDesktop::GetVirtualScreen() {
+  if (VirtualScreen) return *VirtualScreen;
+  return Desktop::GetVirtualScreen();
+}
+
 ScreenSize TestDesktop::GetScreenSize() { return DisplayReachable ? Screen : ScreenSize{}; }
 ScreenBox TestDesktop::GetWorkArea() { return DisplayReachable ? WorkAreaBox : ScreenBox{}; }
 WindowId TestDesktop::GetForegroundWindow() { return Foreground; }
@@ -93,12 +98,13 @@ bool TestDesktop::CopyScreen(int32_t left, int32_t top, CaptureBitmap& image, bo
   if (!DisplayReachable) return false;
   Copies.push_back(CaptureRect{left, top, image.Width(), image.Height()});
   CursorAsked.push_back(with_cursor);
+  const ScreenBox bounds = GetVirtualScreen();
   for (int y = 0; y < image.Height(); ++y) {
     const int64_t sy = int64_t{top} + y;
-    if (sy < 0 || sy >= Screen.Height) continue;
+    if (sy < bounds.Top || sy >= bounds.Bottom) continue;
     for (int x = 0; x < image.Width(); ++x) {
       const int64_t sx = int64_t{left} + x;
-      if (sx < 0 || sx >= Screen.Width) continue;
+      if (sx < bounds.Left || sx >= bounds.Right) continue;
       image.SetPixel(x, y, ScreenPixel(static_cast<int32_t>(sx), static_cast<int32_t>(sy)));
     }
   }

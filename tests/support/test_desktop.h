@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@ class TestDesktop : public Desktop {
   std::tm Now{};
   bool ShellOpenSucceeds = false;
   std::vector<ScreenBox> Monitors;  // the primary first
+  // The box of every monitor (Windows' virtual screen); unset: the screen.
+  std::optional<ScreenBox> VirtualScreen;
   std::string HelpFile = "/opt/glim/share/doc/glim/glim.html";
   bool OutputIsTerminal = false;
   bool ErrorIsTerminal = false;
@@ -78,6 +81,7 @@ class TestDesktop : public Desktop {
   ScreenSize GetScreenSize() override;
   ScreenBox GetWorkArea() override;
   std::vector<ScreenBox> GetMonitors() override;
+  ScreenBox GetVirtualScreen() override;
   WindowId GetForegroundWindow() override;
   WindowId FindWindowByTitle(const std::string& title) override;
   std::optional<ScreenBox> GetWindowRect(WindowId window) override;

@@ -4,7 +4,9 @@
 // that fail without losing anything.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
+#include <thread>
 
 #include "tests/platform/win32/test_cursor.h"
 #include "tests/platform/win32/wine_harness.h"
@@ -384,6 +386,48 @@ TEST(GlimProgram, FailedSavesKeepTheEarlierFileAndLeaveNothingBehind) {
   std::vector<std::string> files = FilesIn(root);
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{"folder.bmp", "kept.bmp"}));
+}
+
+// A scanner that holds the target for a moment as glim replaces it: glim
+// tries the move again and the save succeeds once the target is let go.
+TEST(GlimProgram, TargetHeldForAMomentIsReplacedOnceLetGo) {
+  TempFolder temp;
+  const std::string root = temp.Path();
+  const std::string target = root + "held.bmp";
+  WriteFileBytes(target, "earlier");
+  // Open without delete sharing, as a scanner does: the target cannot be replaced.
+  HANDLE hold = CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(hold, INVALID_HANDLE_VALUE);
+  // Let go 200 ms after glim has closed its hidden new file (glim writes it
+  // unshared, so it opens only then): glim is trying to replace the target.
+  std::atomic<bool> glim_ended{false};
+  std::thread scanner([&] {
+    bool closed = false;
+    while (!closed && !glim_ended) {
+      for (const std::string& name : FilesIn(root)) {
+        if (name.rfind(".glim", 0) != 0) continue;
+        const HANDLE file = CreateFileA((root + name).c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+          CloseHandle(file);
+          closed = true;
+        }
+      }
+      Sleep(2);
+    }
+    if (closed) Sleep(200);
+    CloseHandle(hold);
+  });
+  ProgramRun run = RunGlim("/left=0 /top=0 /width=4 /height=4 /file=" + target);
+  glim_ended = true;
+  scanner.join();
+  EXPECT_EQ(run.ExitCode, 0u) << run.Err;
+  const std::optional<Picture> saved = LoadBmp(target);
+  ASSERT_TRUE(saved.has_value()) << ReadFileBytes(target);
+  EXPECT_EQ(saved->Width, 4);
+  EXPECT_EQ(FilesIn(root), (std::vector<std::string>{"held.bmp"}));
 }
 
 }  // namespace
