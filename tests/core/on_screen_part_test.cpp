@@ -18,6 +18,17 @@ struct Case {
   OnScreenPart want;  // ScreenLeft, ScreenTop, ImageLeft, ImageTop, Width, Height
 };
 
+void ExpectPart(const OnScreenPart& got, const OnScreenPart& want, const char* name) {
+  EXPECT_EQ(got.Empty(), want.Width == 0) << name;
+  if (want.Width == 0) return;
+  EXPECT_EQ(got.ScreenLeft, want.ScreenLeft) << name;
+  EXPECT_EQ(got.ScreenTop, want.ScreenTop) << name;
+  EXPECT_EQ(got.ImageLeft, want.ImageLeft) << name;
+  EXPECT_EQ(got.ImageTop, want.ImageTop) << name;
+  EXPECT_EQ(got.Width, want.Width) << name;
+  EXPECT_EQ(got.Height, want.Height) << name;
+}
+
 TEST(OnScreenPart, CutsTheBlockToTheScreen) {
   const Case cases[] = {
       {"inside", 10, 20, 30, 40, 100, 100, {10, 20, 0, 0, 30, 40}},
@@ -40,14 +51,7 @@ TEST(OnScreenPart, CutsTheBlockToTheScreen) {
   for (const Case& c : cases) {
     const OnScreenPart got =
         FindOnScreenPart(c.left, c.top, c.width, c.height, c.screen_width, c.screen_height);
-    EXPECT_EQ(got.Empty(), c.want.Width == 0) << c.name;
-    if (c.want.Width == 0) continue;
-    EXPECT_EQ(got.ScreenLeft, c.want.ScreenLeft) << c.name;
-    EXPECT_EQ(got.ScreenTop, c.want.ScreenTop) << c.name;
-    EXPECT_EQ(got.ImageLeft, c.want.ImageLeft) << c.name;
-    EXPECT_EQ(got.ImageTop, c.want.ImageTop) << c.name;
-    EXPECT_EQ(got.Width, c.want.Width) << c.name;
-    EXPECT_EQ(got.Height, c.want.Height) << c.name;
+    ExpectPart(got, c.want, c.name);
   }
 }
 
@@ -70,14 +74,7 @@ TEST(OnScreenPart, CutsTheBlockToABoxWithNegativeCorner) {
   };
   for (const BoxCase& c : cases) {
     const OnScreenPart got = FindOnScreenPart(c.left, c.top, c.width, c.height, box);
-    EXPECT_EQ(got.Empty(), c.want.Width == 0) << c.name;
-    if (c.want.Width == 0) continue;
-    EXPECT_EQ(got.ScreenLeft, c.want.ScreenLeft) << c.name;
-    EXPECT_EQ(got.ScreenTop, c.want.ScreenTop) << c.name;
-    EXPECT_EQ(got.ImageLeft, c.want.ImageLeft) << c.name;
-    EXPECT_EQ(got.ImageTop, c.want.ImageTop) << c.name;
-    EXPECT_EQ(got.Width, c.want.Width) << c.name;
-    EXPECT_EQ(got.Height, c.want.Height) << c.name;
+    ExpectPart(got, c.want, c.name);
   }
 }
 
