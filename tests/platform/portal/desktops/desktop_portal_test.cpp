@@ -255,7 +255,10 @@ TEST_F(GnomeAskingTest, WithoutTheGrantGlimSaysSoonThatTheDesktopMayBeAsking) {
   ASSERT_TRUE(session_->SetScreenshotGrant(false, &problem)) << problem;
   const std::string target = File("kept.png");
   WriteFileBytes(target, "the user's earlier file");
-  ASSERT_EQ(chown(target.c_str(), 65534, 65534) == 0 || geteuid() != 0, true);
+  // The session's user (nobody under root) may write it: only glim's choice keeps it.
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+  }
   const auto out_before = Listing(session_->OutputFolder(), true);
   const auto home_before = Listing(session_->Home());
   const auto pictures_before = Listing(Pictures());
