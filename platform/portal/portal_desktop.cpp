@@ -90,7 +90,12 @@ bool PortalDesktop::DisplayAvailable() {
 bool PortalDesktop::TakeShot(std::string* problem) {
   shot_state_ = Shot::Failed;
   const timespec asked = FileClockTickStart();
-  const auto uri = portal_.Take(answer_timeout_ms_, problem);
+  // Said once per run: a series waits the same way for each capture.
+  const auto uri = portal_.Take(answer_timeout_ms_, problem, kWaitingNoticeMs, [this] {
+    ReportFailureOnce(
+        "waiting for the desktop to answer the screenshot request (it may be asking whether to "
+        "allow it)");
+  });
   if (!uri) return false;
   const auto path = FilePathFromUri(*uri);
   if (!path) {

@@ -29,6 +29,11 @@ class PortalDesktop : public PosixDesktop {
 
   // Long enough for a portal that asks the user once for permission.
   static constexpr int kAnswerTimeoutMs = 30000;
+  // How long the answer may take before glim says that it waits for the
+  // desktop: a portal that takes the screenshot without asking answers within
+  // it on a desktop with a GPU, while one that asks the user first (GNOME, for
+  // a program it has no permission on record for) waits for a click.
+  static constexpr int kWaitingNoticeMs = 500;
 
   // Whether the session bus has a desktop portal.
   bool HasPortal();

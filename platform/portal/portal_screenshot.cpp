@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -73,6 +74,11 @@ bool PortalScreenshot::Open(std::string* problem) {
 
 bool PortalScreenshot::HasPortal(std::string* problem) {
   if (!Open(problem)) return false;
+  // A portal the session started itself may have no service file: the bus
+  // then refuses to start it although it runs.
+  std::string owner;
+  std::string not_running;
+  if (PortalOwner(&owner, &not_running)) return true;
   sd_bus_error error = SD_BUS_ERROR_NULL;
   sd_bus_message* reply = nullptr;
   const int r = calls_->CallMethod(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
@@ -104,8 +110,11 @@ bool PortalScreenshot::PortalOwner(std::string* owner, std::string* problem) {
   return r >= 0;
 }
 
-std::optional<std::string> PortalScreenshot::Take(int timeout_ms, std::string* problem) {
+std::optional<std::string> PortalScreenshot::Take(int timeout_ms, std::string* problem,
+                                                  int notice_ms,
+                                                  const std::function<void()>& still_waiting) {
   if (!Open(problem)) return std::nullopt;
+  const auto asked = std::chrono::steady_clock::now();
   const SdBus& c = *calls_;
   const char* unique_name = nullptr;
   if (c.GetUniqueName(bus_, &unique_name) < 0 || !unique_name) {
@@ -147,6 +156,8 @@ std::optional<std::string> PortalScreenshot::Take(int timeout_ms, std::string* p
   if (r >= 0 && !PortalOwner(&answer.portal, problem)) r = -1;
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  const auto notice = asked + std::chrono::milliseconds(notice_ms);
+  bool noticed = !still_waiting;
   while (r >= 0 && !answer.arrived) {
     r = c.Process(bus_, nullptr);
     if (r < 0) {
@@ -154,15 +165,24 @@ std::optional<std::string> PortalScreenshot::Take(int timeout_ms, std::string* p
       break;
     }
     if (r > 0) continue;  // more may be queued
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto now = std::chrono::steady_clock::now();
+    if (!noticed && now >= notice) {
+      noticed = true;
+      still_waiting();
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now);
     if (left.count() <= 0) {
       *problem = "the desktop portal did not answer within " +
                  std::to_string((timeout_ms + 999) / 1000) + " s";
       r = -1;
       break;
     }
-    r = c.Wait(bus_, static_cast<uint64_t>(left.count()));
+    // Woken at the notice's time too, unless it has been given.
+    const auto until =
+        noticed
+            ? left
+            : std::min(left, std::chrono::duration_cast<std::chrono::microseconds>(notice - now));
+    r = c.Wait(bus_, static_cast<uint64_t>(until.count()));
     if (r < 0) {
       *problem = std::string("the session bus connection broke: ") + std::strerror(-r);
       break;

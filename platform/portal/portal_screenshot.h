@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -20,16 +21,20 @@ class PortalScreenshot {
 
   // Connects to the session bus; false with `problem` when it cannot.
   bool Open(std::string* problem);
-  // Whether the bus has a desktop portal, running or started on demand
-  // (it is started now, which the first screenshot would do anyway).
+  // Whether the bus has a desktop portal, running (with or without a service
+  // file) or started on demand (it is started now, which the first
+  // screenshot would do anyway).
   bool HasPortal(std::string* problem);
   // A screenshot of the whole screen taken without asking the user
   // (interactive=false): the file URI of the image the portal wrote.
   // Only the answer of the connection that owns the portal's name counts;
   // one from any other connection is ignored. Nothing, with `problem`, when
   // the call failed, was refused or cancelled, or no answer came within
-  // `timeout_ms`.
-  std::optional<std::string> Take(int timeout_ms, std::string* problem);
+  // `timeout_ms`. When no answer has come `notice_ms` after the request,
+  // `still_waiting` is called once: a desktop that asks the user first
+  // answers only when the user has.
+  std::optional<std::string> Take(int timeout_ms, std::string* problem, int notice_ms = 0,
+                                  const std::function<void()>& still_waiting = nullptr);
 
  private:
   // The unique name of the connection that now owns the portal's name.

@@ -4,6 +4,7 @@
 // a desktop. Started by the bus on demand (a .service file) or by a test.
 //
 //   fake_portal --answer=MODE --image=PNG --out=FOLDER --record=FILE [--later=FILE]
+//               [--delay=MS]
 //   fake_portal --own=NAME
 //
 // MODE: ok (the default), early (the answer before the call's reply),
@@ -12,6 +13,8 @@
 // but first another connection of its own, which owns no name, sends the
 // caller a Response naming FOLDER/impostor.png, a fresh copy of PNG).
 // With --later=FILE every call after the first answers with FILE's URI.
+// With --delay=MS each answer comes MS milliseconds after the call's reply,
+// as from a desktop that asks the user first.
 // Each call appends one line to the record file:
 //   "token=T interactive=true|false|absent path=REQUEST"
 // and each image handed out is a fresh copy of PNG in FOLDER, named with a
@@ -22,12 +25,14 @@
 #include <systemd/sd-bus.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -38,6 +43,7 @@ struct Settings {
   std::string record;
   std::string own;
   std::string later;
+  std::string delay;
   int shots = 0;
   int calls = 0;
 };
@@ -161,7 +167,14 @@ int OnScreenshot(sd_bus_message* call, void*, sd_bus_error* error) {
   const bool answers = settings.answer != "silent";
   if (answers && settings.answer == "early") EmitResponse(bus, path, response, uri);
   r = sd_bus_reply_method_return(call, "o", path.c_str());
-  if (answers && settings.answer != "early") EmitResponse(bus, path, response, uri);
+  if (answers && settings.answer != "early") {
+    if (!settings.delay.empty()) {
+      // The reply goes out first, as a portal's does while its dialog shows.
+      sd_bus_flush(bus);
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(settings.delay.c_str())));
+    }
+    EmitResponse(bus, path, response, uri);
+  }
   return r;
 }
 
@@ -184,7 +197,8 @@ int main(int argc, char** argv) {
     if (!Option(argv[i], "--answer=", settings.answer) &&
         !Option(argv[i], "--image=", settings.image) && !Option(argv[i], "--out=", settings.out) &&
         !Option(argv[i], "--record=", settings.record) &&
-        !Option(argv[i], "--own=", settings.own) && !Option(argv[i], "--later=", settings.later)) {
+        !Option(argv[i], "--own=", settings.own) && !Option(argv[i], "--later=", settings.later) &&
+        !Option(argv[i], "--delay=", settings.delay)) {
       std::fprintf(stderr, "fake_portal: unknown argument %s\n", argv[i]);
       return 2;
     }

@@ -170,6 +170,37 @@ TEST_F(PortalProgramTest, ASeriesTakesAScreenshotPerCaptureAndSaysEachLimitOnce)
             "(zwlr_data_control_manager_v1)\n");
 }
 
+// A desktop that asks the user before its first screenshot answers late:
+// glim says once, soon after asking, what it waits for, and says nothing
+// when the answer comes at once.
+TEST_F(PortalProgramTest, ALateAnswerIsSaidOnceWhileItIsAwaited) {
+  const std::string waiting =
+      "glim: waiting for the desktop to answer the screenshot request (it may be asking whether "
+      "to allow it)\n";
+  struct Case {
+    const char* Delay;  // of each answer, in milliseconds
+    size_t Said;        // how many times the line stands on standard error
+  };
+  const Case cases[] = {{"50", 0}, {"1500", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Delay);
+    StartBus("ok", {std::string("--delay=") + c.Delay});
+    const CommandResult r = Glim({"/full", "/series=2", "/interval=100", "/file=" + File("d.png")});
+    ASSERT_TRUE(r.Exited && r.ExitStatus == 0) << r.Err;
+    EXPECT_EQ(PortalCalls(), 2u);
+    EXPECT_EQ(LineCount(r.Err, waiting.substr(0, waiting.size() - 1)), c.Said) << r.Err;
+    EXPECT_EQ(r.Err.size(), c.Said * waiting.size()) << r.Err;
+    for (const char* name : {"d000.png", "d001.png"}) {
+      SCOPED_TRACE(name);
+      const Decoded d = DecodePng(ReadAll(File(name)));
+      ASSERT_TRUE(d.ok) << d.error;
+      ExpectScreenBlock(d, 0, 0, screen_.width, screen_.height);
+    }
+    bus_.Stop();
+    unlink(File("record").c_str());
+  }
+}
+
 TEST_F(PortalProgramTest, WindowsAreNotFoundAndSaidSo) {
   StartBus("ok");
   const CommandResult r = Glim({"/win=Calculator", "/file=" + File("w.png")});

@@ -4,8 +4,10 @@
 // a compositor with screen copy (headless sway) never asks the portal.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/output/writer_fixtures.h"
@@ -81,6 +83,39 @@ TEST_F(PortalChoiceTest, CompositorWithoutScreenCopyTakesThePortalsScreen) {
   ASSERT_TRUE(saved.ok && screen.ok) << saved.error << screen.error;
   EXPECT_EQ(saved.width, screen.width);
   EXPECT_EQ(saved.height, screen.height);
+  EXPECT_TRUE(saved.rgb == screen.rgb);
+}
+
+// A portal the session started itself, with no service file the bus could
+// start it from, is the bus's portal all the same.
+TEST_F(PortalChoiceTest, APortalRunningWithoutAServiceFileIsFound) {
+  StartWeston();
+  if (IsSkipped()) return;
+  StartBus(false);
+  const pid_t portal = StartLogged(
+      {GLIM_FAKE_PORTAL, "--image=" + image_, "--out=" + dir_.Path(), "--record=" + File("record")},
+      {"DBUS_SESSION_BUS_ADDRESS=" + bus_.Address()}, File("portal.log"));
+  ASSERT_GT(portal, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    const CommandResult owner =
+        RunCommand({"dbus-send", "--bus=" + bus_.Address(), "--print-reply",
+                    "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                    "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.portal.Desktop"});
+    if (owner.Out.find("boolean true") != std::string::npos) break;
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+        << "the fake portal took no name: " << ReadFileBytes(File("portal.log"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const CommandResult r =
+      Glim({"/full", "/file=" + File("full.png")}, weston_.WaylandSocket(), bus_.Address());
+  StopProcess(portal, SIGTERM);
+  ASSERT_TRUE(r.Exited && r.ExitStatus == 0) << r.Err;
+  EXPECT_EQ(r.Err.find("only X clients"), std::string::npos) << r.Err;
+  EXPECT_EQ(PortalCalls().size(), 1u);
+  const Decoded saved = DecodePng(ReadAll(File("full.png")));
+  const Decoded screen = DecodePng(ReadAll(image_));
+  ASSERT_TRUE(saved.ok && screen.ok) << saved.error << screen.error;
   EXPECT_TRUE(saved.rgb == screen.rgb);
 }
 

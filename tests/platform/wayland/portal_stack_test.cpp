@@ -35,14 +35,24 @@ class PortalStackTest : public SharedSwayTest {
   }
 
   // glim as the portal's user in its namespace, the portal named as the
-  // desktop, the files in the stack's output folder.
+  // desktop, the files in the stack's output folder. On a loaded machine the
+  // portal's answer may come late enough for glim to say that it waits: that
+  // line is taken out of the standard error returned.
   CommandResult Glim(const std::vector<std::string>& args) {
     std::vector<std::string> argv = stack_.Inside();
     argv.push_back(glim_.Path());
     argv.insert(argv.end(), args.begin(), args.end());
-    return RunCommand(argv, std::chrono::seconds(30), "",
-                      {"GLIM_DESKTOP=portal", "WAYLAND_DISPLAY=" + sway_->WaylandSocket(),
-                       "DISPLAY=", "DBUS_SESSION_BUS_ADDRESS=" + stack_.BusAddress()});
+    CommandResult r =
+        RunCommand(argv, std::chrono::seconds(30), "",
+                   {"GLIM_DESKTOP=portal", "WAYLAND_DISPLAY=" + sway_->WaylandSocket(),
+                    "DISPLAY=", "DBUS_SESSION_BUS_ADDRESS=" + stack_.BusAddress()});
+    const std::string waiting =
+        "glim: waiting for the desktop to answer the screenshot request (it may be asking "
+        "whether to allow it)\n";
+    if (const size_t at = r.Err.find(waiting); at != std::string::npos) {
+      r.Err.erase(at, waiting.size());
+    }
+    return r;
   }
   std::string File(const std::string& name) const { return stack_.OutputFolder() + "/" + name; }
 

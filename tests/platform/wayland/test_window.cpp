@@ -2,8 +2,10 @@
 // pattern seed given on the command line, painted through wl_shm at whatever
 // size the compositor asks for, or with a picture (a binary PPM) from its
 // top-left corner, the pattern around it. It prints "ready WIDTH HEIGHT" each
-// time a painting has been shown, and runs until it is ended.
-//   glim_wayland_test_window TITLE SEED [PICTURE.ppm]
+// time a painting has been shown, and runs until it is ended. With
+// --fullscreen it asks to cover its output before it is first shown, as a
+// floating window elsewhere lands where the desktop places it.
+//   glim_wayland_test_window [--fullscreen] TITLE SEED [PICTURE.ppm]
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -145,7 +147,14 @@ void LoadPicture(Window& w, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4) Die("usage: glim_wayland_test_window TITLE SEED [PICTURE.ppm]");
+  const bool fullscreen = argc > 1 && std::strcmp(argv[1], "--fullscreen") == 0;
+  if (fullscreen) {
+    --argc;
+    ++argv;
+  }
+  if (argc != 3 && argc != 4) {
+    Die("usage: glim_wayland_test_window [--fullscreen] TITLE SEED [PICTURE.ppm]");
+  }
   Window w;
   w.seed = std::atoi(argv[2]);
   if (argc == 4) LoadPicture(w, argv[3]);
@@ -163,6 +172,7 @@ int main(int argc, char** argv) {
   xdg_toplevel_add_listener(w.toplevel, &kToplevel, &w);
   xdg_toplevel_set_title(w.toplevel, argv[1]);
   xdg_toplevel_set_app_id(w.toplevel, "glim-test-window");
+  if (fullscreen) xdg_toplevel_set_fullscreen(w.toplevel, nullptr);
   wl_surface_commit(w.surface);
   while (!w.closed && wl_display_dispatch(display) >= 0) {
   }

@@ -11,9 +11,11 @@
 
 namespace glim::test {
 
-bool TestWindowProcess::Start(const std::string& wayland_socket, const std::string& title,
-                              int seed) {
-  return Run({GLIM_WAYLAND_TEST_WINDOW, title, std::to_string(seed)}, wayland_socket);
+bool TestWindowProcess::Start(const std::string& wayland_socket, const std::string& title, int seed,
+                              bool fullscreen) {
+  std::vector<std::string> args = {GLIM_WAYLAND_TEST_WINDOW, title, std::to_string(seed)};
+  if (fullscreen) args.insert(args.begin() + 1, "--fullscreen");
+  return Run(args, wayland_socket);
 }
 
 bool TestWindowProcess::StartPanel(const std::string& wayland_socket, int height) {

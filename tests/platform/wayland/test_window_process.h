@@ -17,8 +17,10 @@ class TestWindowProcess {
   TestWindowProcess& operator=(const TestWindowProcess&) = delete;
   ~TestWindowProcess() { Stop(); }
 
-  // Starts it on the compositor at `wayland_socket`. False when it cannot run.
-  bool Start(const std::string& wayland_socket, const std::string& title, int seed);
+  // Starts it on the compositor at `wayland_socket`, with `fullscreen`
+  // covering its output. False when it cannot run.
+  bool Start(const std::string& wayland_socket, const std::string& title, int seed,
+             bool fullscreen = false);
   // Starts the test panel (glim_wayland_test_panel) of `height` instead.
   bool StartPanel(const std::string& wayland_socket, int height);
   // Starts the test pointer (glim_wayland_test_pointer) at layout point (x, y).
