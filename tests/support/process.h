@@ -92,4 +92,11 @@ void StopProcess(pid_t pid, int signal_number);
 // True when `name` is an executable file on PATH.
 bool ProgramOnPath(const std::string& name);
 
+// True, and `pid` forgotten (-1), once the child has ended and been reaped,
+// so that no signal ever goes to an id the system may have handed on.
+bool ChildEnded(pid_t& pid);
+
+// True when a server accepts connections on the Unix socket at `path`.
+bool AcceptsConnections(const std::string& path);
+
 }  // namespace glim::test

@@ -17,22 +17,6 @@
 
 namespace glim::test {
 
-namespace {
-
-bool Accepts(const std::string& path) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  path.copy(address.sun_path, sizeof address.sun_path - 1);
-  const bool accepted =
-      connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return accepted;
-}
-
-}  // namespace
-
 bool SessionBus::Installed() { return ProgramOnPath("dbus-daemon"); }
 
 bool SessionBus::Start(const std::vector<std::string>& portal_arguments, std::string* problem) {
@@ -61,7 +45,7 @@ bool SessionBus::Start(const std::vector<std::string>& portal_arguments, std::st
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   // The socket's file appears when the bus binds it, a moment before it
   // listens: ready once a connection is accepted.
-  while (!Accepts(socket)) {
+  while (!AcceptsConnections(socket)) {
     if (std::chrono::steady_clock::now() > deadline) {
       *problem = "dbus-daemon accepted no connection at " + socket;
       Stop();

@@ -25,18 +25,6 @@ constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;
 constexpr auto kStartTimeout = std::chrono::seconds(15);
 
-// The socket file appears at bind(), a moment before weston listens.
-bool Accepts(const std::string& path) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-  close(fd);
-  return ok;
-}
-
 }  // namespace
 
 bool WestonServer::Installed() { return ProgramOnPath("weston"); }
@@ -72,7 +60,7 @@ bool WestonServer::Start(std::string* problem) {
   const std::string socket = folder_ + "/glim-weston";
   const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
   while (std::chrono::steady_clock::now() < deadline) {
-    if (Accepts(socket)) {
+    if (AcceptsConnections(socket)) {
       wayland_socket_ = socket;
       return true;
     }

@@ -45,16 +45,6 @@ mount --rbind "$1/tmp" /tmp
 exec setpriv --reuid=65534 --regid=65534 --clear-groups dbus-daemon --nofork --config-file="$1/bus.conf"
 )";
 
-// True, and `pid` forgotten, once the child has ended and been reaped, so
-// that no signal ever goes to an id the system may have handed on.
-bool Ended(pid_t& pid) {
-  if (pid <= 0) return true;
-  int status = 0;
-  const pid_t r = waitpid(pid, &status, WNOHANG);
-  if (r == pid || (r < 0 && errno == ECHILD)) pid = -1;
-  return pid <= 0;
-}
-
 int CountLines(const std::string& path, const std::string& text) {
   std::ifstream in(path);
   int count = 0;
@@ -109,7 +99,7 @@ bool PortalStack::WaitFor(const std::string& what, const std::vector<std::string
     for (const auto& name : names) all = all && HasName(name);
     if (all) return true;
     for (pid_t& pid : pids_) {
-      if (Ended(pid)) {
+      if (ChildEnded(pid)) {
         *problem = what + ": a process of the portal ended\n" + Logs();
         return false;
       }
@@ -169,7 +159,7 @@ bool PortalStack::Start(const std::string& wayland_socket, std::string* problem)
   const std::string socket = run + "/bus";
   const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
   while (access(socket.c_str(), F_OK) != 0) {
-    if (Ended(bus_) || std::chrono::steady_clock::now() > deadline) {
+    if (ChildEnded(bus_) || std::chrono::steady_clock::now() > deadline) {
       *problem = "the portal's bus did not start\n" + Logs();
       Stop();
       return false;
@@ -194,7 +184,7 @@ bool PortalStack::Start(const std::string& wayland_socket, std::string* problem)
   start({"pipewire"}, "pipewire");
   const std::string pipewire_socket = run + "/pipewire-0";
   while (access(pipewire_socket.c_str(), F_OK) != 0) {
-    if (Ended(pids_.back()) || std::chrono::steady_clock::now() > deadline) {
+    if (ChildEnded(pids_.back()) || std::chrono::steady_clock::now() > deadline) {
       *problem = "pipewire did not start\n" + Logs();
       Stop();
       return false;
@@ -222,11 +212,11 @@ void PortalStack::Stop() {
   std::vector<pid_t> all(pids_.rbegin(), pids_.rend());
   all.push_back(bus_);
   for (pid_t& pid : all) {
-    if (!Ended(pid)) kill(pid, SIGTERM);
+    if (!ChildEnded(pid)) kill(pid, SIGTERM);
   }
   const auto deadline = std::chrono::steady_clock::now() + kStopGrace;
   for (pid_t& pid : all) {
-    while (!Ended(pid)) {
+    while (!ChildEnded(pid)) {
       if (std::chrono::steady_clock::now() > deadline) {
         StopProcess(pid, SIGKILL);
         pid = -1;

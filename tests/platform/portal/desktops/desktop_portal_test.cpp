@@ -22,7 +22,7 @@
 #include "tests/output/writer_fixtures.h"
 #include "tests/platform/portal/desktops/desktop_session.h"
 #include "tests/platform/portal/desktops/folder_watch.h"
-#include "tests/platform/wayland/test_pattern.h"
+#include "tests/platform/wayland/pattern_png.h"
 #include "tests/platform/wayland/test_window_process.h"
 #include "tests/support/process.h"
 #include "tests/support/program_copy.h"
@@ -153,26 +153,7 @@ class DesktopTest : public ::testing::Test {
   // `path` decodes to `width` x `height` pixels of the pattern of `seed`
   // seen from the screen's (left, top).
   void ExpectPattern(const std::string& path, int left, int top, int width, int height, int seed) {
-    SCOPED_TRACE(path);
-    const Decoded d = DecodePng(ReadAll(path));
-    ASSERT_TRUE(d.ok) << d.error;
-    ASSERT_EQ(d.width, width);
-    ASSERT_EQ(d.height, height);
-    int64_t differ = 0;
-    std::string first;
-    for (int y = 0; y < d.height; ++y) {
-      for (int x = 0; x < d.width; ++x) {
-        const PatternColor want = PatternAt(left + x, top + y, seed);
-        const uint8_t* got = &d.rgb[(static_cast<size_t>(y) * d.width + x) * 3];
-        if (got[0] == want.Red && got[1] == want.Green && got[2] == want.Blue) continue;
-        if (differ++ == 0) {
-          first = "at (" + std::to_string(x) + "," + std::to_string(y) + "): got (" +
-                  std::to_string(got[0]) + "," + std::to_string(got[1]) + "," +
-                  std::to_string(got[2]) + ")";
-        }
-      }
-    }
-    EXPECT_EQ(differ, 0) << first;
+    EXPECT_EQ(PatternPngMismatch(path, left, top, width, height, seed), "");
   }
 
   // The session's user runs glim from where it may reach it.

@@ -68,27 +68,6 @@ std::string FirstMatch(const char* pattern) {
   return path;
 }
 
-bool Accepts(const std::string& path) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  path.copy(address.sun_path, sizeof address.sun_path - 1);
-  const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return ok;
-}
-
-// True, and `pid` forgotten, once the child has ended and been reaped, so
-// that no signal ever goes to an id the system may have handed on.
-bool Ended(pid_t& pid) {
-  if (pid <= 0) return true;
-  int status = 0;
-  const pid_t r = waitpid(pid, &status, WNOHANG);
-  if (r == pid || (r < 0 && errno == ECHILD)) pid = -1;
-  return pid <= 0;
-}
-
 bool WriteFile(const std::string& path, const std::string& text) {
   std::ofstream out(path);
   out << text;
@@ -206,7 +185,7 @@ bool DesktopSession::WaitUntil(const std::string& what, std::chrono::seconds tim
   for (;;) {
     if (ready()) return true;
     for (pid_t& pid : pids_) {
-      if (Ended(pid)) {
+      if (ChildEnded(pid)) {
         *problem = what + ": a process of the session ended\n" + Logs();
         return false;
       }
@@ -285,7 +264,10 @@ bool DesktopSession::StartOnce(std::string* problem) {
   }
   if (!WaitUntil(
           "the buses", kBusTimeout,
-          [&] { return Accepts(run + "/system_bus") && Accepts(run + "/bus"); }, problem)) {
+          [&] {
+            return AcceptsConnections(run + "/system_bus") && AcceptsConnections(run + "/bus");
+          },
+          problem)) {
     return false;
   }
   // The monitor listens before any portal runs.
@@ -404,11 +386,11 @@ void DesktopSession::Stop(bool keep_logs) {
   }
   // The newest first, the buses last.
   for (auto it = pids_.rbegin(); it != pids_.rend(); ++it) {
-    if (!Ended(*it)) kill(*it, SIGTERM);
+    if (!ChildEnded(*it)) kill(*it, SIGTERM);
   }
   const auto deadline = std::chrono::steady_clock::now() + kStopGrace;
   for (auto it = pids_.rbegin(); it != pids_.rend(); ++it) {
-    while (!Ended(*it)) {
+    while (!ChildEnded(*it)) {
       if (std::chrono::steady_clock::now() > deadline) {
         StopProcess(*it, SIGKILL);
         *it = -1;
