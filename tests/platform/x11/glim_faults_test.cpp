@@ -656,7 +656,18 @@ TEST_F(FaultBigScreen, KilledSaveLeavesTheEarlierOrTheWholeFile) {
       const CommandResult r = Glim({"/full", "/file=big.bmp", "/bpp=32"}, options);
       ASSERT_TRUE(r.Started) << r.Problem;
       EXPECT_FALSE(r.TimedOut) << what;
-      EXPECT_EQ(Entries(dir_.Path()), std::vector<std::string>{"big.bmp"}) << what;
+      // SIGKILL in the instant between naming the new file and renaming it
+      // over the target leaves that file, whole, under its hidden name: the
+      // one thing a kill may leave beside the target, and never a part.
+      std::vector<std::string> entries = Entries(dir_.Path());
+      if (signal == SIGKILL && entries.size() == 2 && entries[0].rfind(".glim", 0) == 0) {
+        const std::string hidden = File(entries[0]);
+        EXPECT_EQ(WholeBmpProblem(ReadFileBytes(hidden), kWidth, kHeight, 32), "")
+            << what << ": a part of a file left under " << entries[0];
+        unlink(hidden.c_str());
+        entries.erase(entries.begin());
+      }
+      EXPECT_EQ(entries, std::vector<std::string>{"big.bmp"}) << what;
       const std::string after = ReadFileBytes(target);
       if (after != earlier) {
         EXPECT_EQ(WholeBmpProblem(after, kWidth, kHeight, 32), "")
