@@ -1,7 +1,7 @@
 // The whole program on a script from the fuzzer: RunProgram on a 32x24
 // scripted desktop that loses its display after 8 screen copies or 16
 // pauses, so any series ends; pauses are recorded, not slept. Every copy must lie on the
-// screen and every pause be a valid interval.
+// screen and every pause be a valid interval, or a self-timer (/delay) of any positive length.
 
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +35,12 @@ class FuzzDesktop : public TestDesktop {
     if (Pauses.size() >= kPauses) DisplayReachable = false;
   }
 };
+
+std::string LowerCase(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
 
 void WriteScript(const std::string& script) {
   std::FILE* file = std::fopen("script.txt", "wb");
@@ -93,7 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (desktop.Pauses.size() > kPauses)
     Finding("%zu pauses after the display went", desktop.Pauses.size());
+  // A self-timer may be short; the recorded pauses do not say which was one, so a script
+  // that names /delay (in any case) keeps only the check for a positive length.
+  const bool names_delay = LowerCase(script).find("/delay") != std::string::npos;
   for (int32_t pause : desktop.Pauses)
-    if (pause < 100) Finding("paused %d ms", pause);
+    if (pause < 1 || (pause < 100 && !names_delay)) Finding("paused %d ms", pause);
   return 0;
 }
