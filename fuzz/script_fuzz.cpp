@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/option_list.h"
 #include "app/program.h"
 #include "fuzz/deflate_memory.h"
 #include "fuzz/finding.h"
@@ -36,10 +37,12 @@ class FuzzDesktop : public TestDesktop {
   }
 };
 
-std::string LowerCase(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
+// Whether the script holds the option word /delay, in any case the program accepts it in.
+bool NamesDelay(std::string_view script) {
+  constexpr std::string_view kDelay = "/delay";
+  for (size_t i = 0; i + kDelay.size() <= script.size(); ++i)
+    if (EqualsIgnoringCase(script.substr(i, kDelay.size()), kDelay)) return true;
+  return false;
 }
 
 void WriteScript(const std::string& script) {
@@ -101,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Finding("%zu pauses after the display went", desktop.Pauses.size());
   // A self-timer may be short; the recorded pauses do not say which was one, so a script
   // that names /delay (in any case) keeps only the check for a positive length.
-  const bool names_delay = LowerCase(script).find("/delay") != std::string::npos;
+  const bool names_delay = NamesDelay(script);
   for (int32_t pause : desktop.Pauses)
     if (pause < 1 || (pause < 100 && !names_delay)) Finding("paused %d ms", pause);
   return 0;
