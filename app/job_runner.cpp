@@ -33,6 +33,19 @@ bool JobRunner::RunLine(std::string line) {
   return false;
 }
 
+bool JobRunner::RunOptions(const OptionList& options) {
+  try {
+    OptionContext context{desktop_, settings_, log_};
+    if (ReadOptions(options, context)) return true;
+  } catch (const std::bad_alloc&) {
+    desktop_.ReportFailure("out of memory while reading a command line");
+    failed_ = true;
+    return false;
+  }
+  RunJob();
+  return false;
+}
+
 void JobRunner::ReportDisplayProblem(const std::string& problem) {
   desktop_.ReportFailure(problem);
   failed_ = true;

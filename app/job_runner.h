@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/log_file.h"
+#include "app/option_list.h"
 #include "capture/capture_area.h"
 #include "capture/screen_grab.h"
 #include "core/capture_bitmap.h"
@@ -22,6 +23,8 @@ class JobRunner {
   // file, runs its job. Returns true when the run must end. The line is let
   // go once its options are read: a long one is not held through its job.
   bool RunLine(std::string line);
+  // The same for options already split (the POSIX command line).
+  bool RunOptions(const OptionList& options);
   void RunJob();
 
   // Some save failed, or some job could not reach the display.

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     if (first) command_line.FirstArgument = *first;
   } else {
     if (const auto status = glim::AnswerPosixFlag(argc, argv, *desktop)) return *status;
-    command_line = glim::RebuildPosixCommandLine(argc, argv);
+    command_line = glim::PosixCommandLine(argc, argv);
   }
   return glim::RunProgram(*desktop, command_line);
 }

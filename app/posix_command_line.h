@@ -4,10 +4,12 @@
 
 namespace glim {
 
-// A POSIX shell has already split and unquoted the arguments; rebuild the one
-// text a Windows user would have typed: the program's file name without its
-// folder, then each argument after one blank, a "/name=value" whose value holds
-// a blank or a "/" (and no double quote) written as /name="value".
-ProcessCommandLine RebuildPosixCommandLine(int argc, const char* const* argv);
+// A POSIX shell has already split and unquoted the arguments, so they are not
+// joined and split again: each argument that begins with "/" is one option,
+// taken byte for byte (double quotes, blanks, "/" and "=" included), and
+// nothing inside it can become another option. An argument without the "/"
+// continues the option before it after one blank, as on a typed line
+// (`glim /win=Quarterly Report`); one before the first option is not read.
+ProcessCommandLine PosixCommandLine(int argc, const char* const* argv);
 
 }  // namespace glim

@@ -77,7 +77,8 @@ int RunProgram(Desktop& desktop, const ProcessCommandLine& command_line) {
       command_line.HasFirstArgument && desktop.IsExistingFile(command_line.FirstArgument);
   bool script_failed = false;
   if (script_mode) {
-    std::FILE* file = std::fopen(command_line.FirstArgument.c_str(), "rb");
+    std::string problem;
+    std::FILE* file = desktop.OpenScriptFile(command_line.FirstArgument, &problem);
     bool read = false;
     if (file != nullptr) {
       try {
@@ -85,13 +86,16 @@ int RunProgram(Desktop& desktop, const ProcessCommandLine& command_line) {
       } catch (const std::bad_alloc&) {
         errno = ENOMEM;  // not even the message of a skipped line could be made
       }
+      if (!read) problem = std::strerror(errno);
     }
     if (!read) {
       desktop.ReportFailure("cannot read script " + QuotedName(command_line.FirstArgument) + ": " +
-                            std::strerror(errno));
+                            problem);
       script_failed = true;
     }
     if (file != nullptr) std::fclose(file);
+  } else if (command_line.Options) {
+    runner.RunOptions(*command_line.Options);
   } else {
     runner.RunLine(command_line.Text);
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <set>
@@ -42,6 +43,11 @@ class System {
 
   // Files and folders
   virtual bool IsExistingFile(const std::string& path) = 0;  // a folder does not count
+  // Opens a script for reading: a file, or a pipe something writes to (a
+  // shell's pipe into /dev/stdin, say). A device, a socket or a named pipe no
+  // program writes to is refused at once, never waited on: nothing then, and
+  // the reason in `problem`. The caller closes what it gets.
+  virtual std::FILE* OpenScriptFile(const std::string& path, std::string* problem) = 0;
   // Absolute form of a folder path, "." and ".." resolved as the system
   // resolves them (a ".." after a symbolic link goes up from its target),
   // ending in the separator.

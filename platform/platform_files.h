@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +15,8 @@ namespace glim {
 
 // Whether `path` names an existing file; a folder does not count.
 bool PlatformIsExistingFile(const std::string& path);
+// The script reader's file (System::OpenScriptFile).
+std::FILE* PlatformOpenScriptFile(const std::string& path, std::string* problem);
 // The absolute form of a folder path, ending in the folder separator.
 std::string PlatformFullFolderPath(const std::string& folder);
 // Creates the folder and every missing parent; false with the reason in `problem`.

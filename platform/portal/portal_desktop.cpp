@@ -204,7 +204,10 @@ bool PortalDesktop::SetClipboardImage(const ClipboardImage& clipboard) {
         "without a window (zwlr_data_control_manager_v1)");
     return false;
   }
-  return OfferCaptureOnWaylandClipboard(wayland_name_, clipboard);
+  std::string problem;
+  if (OfferCaptureOnWaylandClipboard(wayland_name_, clipboard, &problem)) return true;
+  if (!problem.empty()) ReportFailureOnce("the image cannot be put on the clipboard: " + problem);
+  return false;
 }
 
 bool PortalDesktop::ShellOpen(const std::string& path) { return XdgOpen(path); }

@@ -1,5 +1,6 @@
 #include "platform/posix/posix_desktop.h"
 
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,6 +71,13 @@ void PosixDesktop::WriteStandard(StandardChannel channel, std::string_view bytes
   while (!bytes.empty()) {
     const ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A descriptor the caller made non-blocking (an event loop's pipe):
+      // wait until the reader takes more, as a blocking write would.
+      pollfd ready{fd, POLLOUT, 0};
+      if (poll(&ready, 1, -1) < 0 && errno != EINTR) throw FileError(std::strerror(errno));
+      continue;
+    }
     if (n <= 0) throw FileError(n < 0 ? std::strerror(errno) : "nothing could be written");
     bytes.remove_prefix(static_cast<size_t>(n));
   }
@@ -132,6 +140,10 @@ std::string PosixDesktop::FormatShortDate(const std::tm& when) { return Strftime
 std::string PosixDesktop::FormatLongTime(const std::tm& when) { return Strftime("%X", when); }
 
 bool PosixDesktop::IsExistingFile(const std::string& path) { return PlatformIsExistingFile(path); }
+
+std::FILE* PosixDesktop::OpenScriptFile(const std::string& path, std::string* problem) {
+  return PlatformOpenScriptFile(path, problem);
+}
 
 std::string PosixDesktop::FullFolderPath(const std::string& folder) {
   return PlatformFullFolderPath(folder);

@@ -1,7 +1,9 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,6 +19,67 @@ bool PlatformIsExistingFile(const std::string& path) {
   struct stat st {};
   return !path.empty() && path.find('\0') == std::string::npos && stat(path.c_str(), &st) == 0 &&
          !S_ISDIR(st.st_mode);
+}
+
+std::FILE* PlatformOpenScriptFile(const std::string& path, std::string* problem) {
+  if (path.find('\0') != std::string::npos) {
+    *problem = std::strerror(ENOENT);
+    return nullptr;
+  }
+  // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat st {};
+    // A socket does not open at all (ENXIO): say what it is.
+    const bool socket = stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+    *problem = socket ? "it is a socket, not a file" : std::strerror(error);
+    return nullptr;
+  }
+  struct stat st {};
+  int first = EOF;  // a byte read ahead from a pipe, handed back below
+  if (fstat(fd, &st) != 0) {
+    *problem = std::strerror(errno);
+  } else if (S_ISREG(st.st_mode) || (S_ISCHR(st.st_mode) && isatty(fd))) {
+    problem->clear();
+  } else if (S_ISFIFO(st.st_mode)) {
+    // A pipe tells apart "nothing yet" (EAGAIN: someone writes) from "no
+    // writer and nothing in it" (0) only by a read.
+    unsigned char byte = 0;
+    ssize_t n = 0;
+    do {
+      n = read(fd, &byte, 1);
+    } while (n < 0 && errno == EINTR);
+    if (n == 1) {
+      first = byte;
+      problem->clear();
+    } else if (n < 0 && errno == EAGAIN) {
+      problem->clear();
+    } else if (n == 0) {
+      *problem = "it is a named pipe that no program writes to";
+    } else {
+      *problem = std::strerror(errno);
+    }
+  } else if (S_ISSOCK(st.st_mode)) {
+    *problem = "it is a socket, not a file";
+  } else {
+    *problem = "it is a device, not a file";
+  }
+  if (!problem->empty()) {
+    close(fd);
+    return nullptr;
+  }
+  // From here the reads wait for the writer, as a pipe into a filter does.
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) {
+    *problem = std::strerror(errno);
+    close(fd);
+    return nullptr;
+  }
+  if (first != EOF) (void)std::ungetc(first, file);
+  return file;
 }
 
 namespace {

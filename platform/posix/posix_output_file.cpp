@@ -62,12 +62,13 @@ std::string HiddenName(const std::string& folder) {
   return folder + name;
 }
 
-// What the target path leads to may be replaced only when it is a regular
-// file or nothing: a device, pipe or socket (/dev/null, /dev/stdout) is never
+// The name itself, never what a symbolic link there leads to, decides: a
+// regular file, a link (wherever it leads, dangling or not) or nothing may
+// be replaced; a device, pipe or socket (/dev/null, /dev/stdout) is never
 // replaced by a file, nor written through; a folder cannot be.
 void RefuseSpecialTarget(const std::string& path) {
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return;
+  if (lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return;
   if (S_ISDIR(st.st_mode)) Fail(EISDIR);
   throw FileError("not a regular file");
 }

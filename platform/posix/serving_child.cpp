@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
 namespace glim {
@@ -38,11 +39,13 @@ int Detach(int report) {
   return kReport;
 }
 
-// Waits for `child` to end, until `deadline`; false when it has not.
-bool Reap(pid_t child, Clock::time_point deadline) {
+// Waits for `child` to end, until `deadline`; false when it has not. Its
+// exit status goes to `status` (0 when it cannot be had).
+bool Reap(pid_t child, Clock::time_point deadline, int* status) {
   while (true) {
-    int status = 0;
-    const pid_t done = waitpid(child, &status, WNOHANG);
+    int raw = 0;
+    const pid_t done = waitpid(child, &raw, WNOHANG);
+    if (done == child) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 0;
     if (done == child || (done < 0 && errno != EINTR)) return true;
     if (Clock::now() >= deadline) return false;
     const timespec pause{0, 2'000'000};
@@ -71,11 +74,17 @@ char ReadReport(int fd, Clock::time_point deadline) {
 }  // namespace
 
 bool StartServingChild(const std::function<void(int report)>& serve,
-                       std::chrono::milliseconds timeout) {
+                       std::chrono::milliseconds timeout, std::string* problem) {
+  constexpr int kNoServer = 1;  // the middle process's status when it could not fork
+  const std::string not_started = "the process that serves it could not be started: ";
   int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return false;
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    *problem = not_started + std::strerror(errno);
+    return false;
+  }
   const pid_t child = fork();
   if (child < 0) {
+    *problem = not_started + std::strerror(errno);
     close(report[0]);
     close(report[1]);
     return false;
@@ -84,7 +93,15 @@ bool StartServingChild(const std::function<void(int report)>& serve,
     close(report[0]);
     setsid();
     const pid_t server = fork();
-    if (server != 0) _exit(server < 0 ? 1 : 0);
+    if (server < 0) {
+      const char error = static_cast<char>(errno);
+      ssize_t written;
+      do {
+        written = write(report[1], &error, 1);
+      } while (written < 0 && errno == EINTR);
+      _exit(kNoServer);
+    }
+    if (server != 0) _exit(0);
     serve(Detach(report[1]));
     // _exit: no destructors, atexit handlers or stdio flushes of the parent's state.
     _exit(1);
@@ -92,10 +109,17 @@ bool StartServingChild(const std::function<void(int report)>& serve,
   close(report[1]);
   const auto deadline = Clock::now() + timeout;
   // The middle process ends at once; should it not, it is left to end on its own.
-  (void)Reap(child, deadline);
+  int status = 0;
+  (void)Reap(child, deadline, &status);
   const char answer = ReadReport(report[0], deadline);
   close(report[0]);
-  return answer == '1';
+  if (answer == '1') return true;
+  if (status == kNoServer) {
+    *problem = not_started + std::strerror(static_cast<unsigned char>(answer));
+  } else {
+    *problem = "the process that serves it could not take the clipboard";
+  }
+  return false;
 }
 
 void ReportOwnership(int report, bool owned) {

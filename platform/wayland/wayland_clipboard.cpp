@@ -168,13 +168,14 @@ void ServeAsChild(const std::string& display, const ByteBuffer& bmp, const ByteB
 }  // namespace
 
 bool PutImageOnWaylandClipboard(const std::string& display, const ByteBuffer& bmp,
-                                const ByteBuffer& png) {
+                                const ByteBuffer& png, std::string* problem) {
   if (bmp.empty()) return false;
   return StartServingChild([&](int report) { ServeAsChild(display, bmp, png, report); },
-                           kChildReport);
+                           kChildReport, problem);
 }
 
-bool OfferCaptureOnWaylandClipboard(const std::string& display, const ClipboardImage& clipboard) {
+bool OfferCaptureOnWaylandClipboard(const std::string& display, const ClipboardImage& clipboard,
+                                    std::string* problem) {
   ByteBuffer bmp, png;
   try {
     if (clipboard.EncodeBmp) bmp = clipboard.EncodeBmp();
@@ -186,7 +187,7 @@ bool OfferCaptureOnWaylandClipboard(const std::string& display, const ClipboardI
   } catch (const std::exception&) {
     png.clear();  // offered without image/png
   }
-  return PutImageOnWaylandClipboard(display, bmp, png);
+  return PutImageOnWaylandClipboard(display, bmp, png, problem);
 }
 
 }  // namespace glim

@@ -15,13 +15,14 @@ namespace glim {
 // side by side without waiting on any of them: one that stops reading is
 // given up after a while, and the loss of the selection ends the child
 // whatever its readers do. False when the child could not take the
-// selection.
+// selection; `problem` then says why when it can.
 bool PutImageOnWaylandClipboard(const std::string& display, const ByteBuffer& bmp,
-                                const ByteBuffer& png);
+                                const ByteBuffer& png, std::string* problem);
 
 // PutImageOnWaylandClipboard for a capture: the BMP form always, the PNG
 // form when it could be encoded. False when neither the BMP form nor the
 // selection could be had.
-bool OfferCaptureOnWaylandClipboard(const std::string& display, const ClipboardImage& clipboard);
+bool OfferCaptureOnWaylandClipboard(const std::string& display, const ClipboardImage& clipboard,
+                                    std::string* problem);
 
 }  // namespace glim

@@ -174,7 +174,10 @@ bool WaylandDesktop::SetClipboardImage(const ClipboardImage& clipboard) {
         "without a window (zwlr_data_control_manager_v1)");
     return false;
   }
-  return OfferCaptureOnWaylandClipboard(display_name_, clipboard);
+  std::string problem;
+  if (OfferCaptureOnWaylandClipboard(display_name_, clipboard, &problem)) return true;
+  if (!problem.empty()) ReportFailureOnce("the image cannot be put on the clipboard: " + problem);
+  return false;
 }
 
 bool WaylandDesktop::ShellOpen(const std::string& path) { return XdgOpen(path); }

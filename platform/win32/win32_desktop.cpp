@@ -149,6 +149,10 @@ std::string Win32Desktop::FormatLongTime(const std::tm& when) { return Win32Long
 
 bool Win32Desktop::IsExistingFile(const std::string& path) { return PlatformIsExistingFile(path); }
 
+std::FILE* Win32Desktop::OpenScriptFile(const std::string& path, std::string* problem) {
+  return PlatformOpenScriptFile(path, problem);
+}
+
 std::string Win32Desktop::FullFolderPath(const std::string& folder) {
   return PlatformFullFolderPath(folder);
 }

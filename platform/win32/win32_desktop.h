@@ -45,6 +45,7 @@ class Win32Desktop : public Desktop {
   std::string FormatShortDate(const std::tm& when) override;
   std::string FormatLongTime(const std::tm& when) override;
   bool IsExistingFile(const std::string& path) override;
+  std::FILE* OpenScriptFile(const std::string& path, std::string* problem) override;
   std::string FullFolderPath(const std::string& folder) override;
   [[nodiscard]] bool CreateFolderTree(const std::string& full_path, std::string* problem) override;
   std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override;

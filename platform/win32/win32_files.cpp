@@ -4,6 +4,9 @@
 #include <windows.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <random>
 
 #include "core/output_file.h"
@@ -51,6 +54,12 @@ bool PlatformIsExistingFile(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos || IsDeviceName(path)) return false;
   const DWORD attributes = GetFileAttributesA(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::FILE* PlatformOpenScriptFile(const std::string& path, std::string* problem) {
+  std::FILE* file = path.find('\0') == std::string::npos ? std::fopen(path.c_str(), "rb") : nullptr;
+  *problem = file == nullptr ? std::strerror(errno) : std::string();
+  return file;
 }
 
 std::string PlatformFullFolderPath(const std::string& folder) {

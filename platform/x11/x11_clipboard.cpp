@@ -85,7 +85,7 @@ bool PutImageOnClipboard(X11Connection& x, const ClipboardBytes& image, Clipboar
   if (!x.Ok()) return false;
   const std::string display = x.DisplayName();
   return StartServingChild([&](int report) { ServeAsChild(display, image, session, report); },
-                           kChildReport);
+                           kChildReport, &session.Problem);
 }
 
 }  // namespace glim

@@ -3,6 +3,7 @@
 #include <xcb/xcb.h>
 
 #include <functional>
+#include <string>
 
 #include "core/desktop.h"
 #include "platform/x11/x11_connection.h"
@@ -25,6 +26,8 @@ struct ClipboardSession {
   // Runs in the serving child before it serves, to let go of what it
   // inherited from the caller and does not serve; may be empty.
   std::function<void()> ForgetInChild;
+  // Why the image could not be served, when PutImageOnClipboard says so.
+  std::string Problem;
 };
 
 // Puts the image on the CLIPBOARD selection so that it stays there after glim

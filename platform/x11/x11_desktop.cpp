@@ -151,6 +151,9 @@ bool X11Desktop::SetClipboardImage(const ClipboardImage& clipboard) {
   session.ForgetInChild = [this] { screen_copy_.ForgetInChild(); };
   const bool put = PutImageOnClipboard(*x, image, session);
   silent_clipboard_manager_ = session.SilentManager;
+  if (!put && !session.Problem.empty()) {
+    ReportFailureOnce("the image cannot be put on the clipboard: " + session.Problem);
+  }
   return put;
 }
 

@@ -2,36 +2,46 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tokenizer.h"
+#include <string>
+#include <vector>
 
 namespace glim {
 namespace {
 
-struct RebuildCase {
+struct ArgvCase {
   std::vector<const char*> argv;
-  const char* text;
   std::vector<std::string> entries;
 };
 
-TEST(RebuildPosixCommandLine, RebuildsTheTextTheTokenizerExpects) {
-  const RebuildCase cases[] = {
-      {{"/home/v/bin/glim"}, "glim", {}},
-      {{"/home/v/bin/glim", "/file=/home/ann/shots/a.png", "/win=Quarterly Report"},
-       "glim /file=\"/home/ann/shots/a.png\" /win=\"Quarterly Report\"",
+// Whatever one argument holds stays in its one option, byte for byte.
+TEST(PosixCommandLine, EachArgumentIsOneOption) {
+  const ArgvCase cases[] = {
+      {{"/home/v/bin/glim"}, {}},
+      {{"glim", "/file=/home/ann/shots/a.png", "/win=Quarterly Report"},
        {"/file=/home/ann/shots/a.png", "/win=Quarterly Report"}},
-      {{"glim", "/full", "/file=a.png"}, "glim /full /file=a.png", {"/full", "/file=a.png"}},
-      {{"glim", "/win=say \"hi\" now"}, "glim /win=say \"hi\" now", {"/win=say hi"}},
-      {{"glim", "/del= "}, "glim /del=\" \"", {"/del= "}},
-      {{"glim", "script.txt", "/full"}, "glim script.txt /full", {"/full"}},
-      {{"glim", "/a b"}, "glim /a b", {"/a b"}},
+      {{"glim", "/full", "/file=a.png"}, {"/full", "/file=a.png"}},
+      {{"glim", "/win=He said \"hi\""}, {"/win=He said \"hi\""}},
+      {{"glim", "/full", "/file=x\"\" /log=notes.txt"}, {"/full", "/file=x\"\" /log=notes.txt"}},
+      {{"glim", "/file=a\"b\" /keys=v.txt"}, {"/file=a\"b\" /keys=v.txt"}},
+      {{"glim", "/file=\" /log=x"}, {"/file=\" /log=x"}},
+      {{"glim", "/win=\\\"/full"}, {"/win=\\\"/full"}},
+      {{"glim", "/win=  two  blanks  "}, {"/win=  two  blanks  "}},
+      {{"glim", "/del= "}, {"/del= "}},
+      {{"glim", "/"}, {"/"}},
+      {{"glim", "/", "/full"}, {"/", "/full"}},
+      {{"glim", "/full/cursor"}, {"/full/cursor"}},
+      // A word without the "/" goes on with the option before it, as typed.
+      {{"glim", "/win=Quarterly", "Report", "/full"}, {"/win=Quarterly Report", "/full"}},
+      {{"glim", "script.txt", "/full"}, {"/full"}},
+      {{"glim", "/a", "", "b"}, {"/a b"}},
   };
   for (const auto& c : cases) {
-    const auto rebuilt = RebuildPosixCommandLine(static_cast<int>(c.argv.size()), c.argv.data());
-    EXPECT_EQ(rebuilt.Text, c.text);
-    EXPECT_EQ(TokenizeCommandLine(rebuilt.Text).Entries(), c.entries) << rebuilt.Text;
-    EXPECT_EQ(rebuilt.HasFirstArgument, c.argv.size() > 1);
+    const auto line = PosixCommandLine(static_cast<int>(c.argv.size()), c.argv.data());
+    ASSERT_TRUE(line.Options.has_value());
+    EXPECT_EQ(line.Options->Entries(), c.entries) << (c.argv.size() > 1 ? c.argv[1] : "");
+    EXPECT_EQ(line.HasFirstArgument, c.argv.size() > 1);
     if (c.argv.size() > 1) {
-      EXPECT_EQ(rebuilt.FirstArgument, c.argv[1]);
+      EXPECT_EQ(line.FirstArgument, c.argv[1]);
     }
   }
 }

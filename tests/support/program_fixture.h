@@ -19,8 +19,7 @@ class ProgramFixture : public ::testing::Test {
   int Run(std::vector<std::string> args) {
     std::vector<const char*> argv{"/usr/local/bin/glim"};
     for (const auto& a : args) argv.push_back(a.c_str());
-    return RunProgram(desktop_,
-                      RebuildPosixCommandLine(static_cast<int>(argv.size()), argv.data()));
+    return RunProgram(desktop_, PosixCommandLine(static_cast<int>(argv.size()), argv.data()));
   }
   // Writes `content` to script.txt and runs it, followed by `extra` arguments.
   int RunScript(const std::string& content, std::vector<std::string> extra = {}) {

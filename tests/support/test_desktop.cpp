@@ -173,6 +173,10 @@ std::string TestDesktop::FormatLongTime(const std::tm& when) {
 
 bool TestDesktop::IsExistingFile(const std::string& path) { return PlatformIsExistingFile(path); }
 
+std::FILE* TestDesktop::OpenScriptFile(const std::string& path, std::string* problem) {
+  return PlatformOpenScriptFile(path, problem);
+}
+
 std::string TestDesktop::FullFolderPath(const std::string& folder) {
   return PlatformFullFolderPath(folder);
 }

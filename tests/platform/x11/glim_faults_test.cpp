@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +25,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/platform/x11/test_client.h"
@@ -320,6 +324,162 @@ TEST_F(FaultSymlink, SeriesReplacesLinksAndNeverWritesThrough) {
   }
   EXPECT_EQ(Entries(dir_.Path()),
             (std::vector<std::string>{"shot001.png", "shot002.png", "victim.txt"}));
+}
+
+// The name itself decides, never what a link there leads to: a link to a
+// folder, a device, a pipe or nothing is replaced like a file, and what it
+// leads to is left as it was.
+TEST_F(FaultSymlink, LinkAtTheTargetIsReplacedWhateverItLeadsTo) {
+  Folder("folder");
+  ASSERT_EQ(mkfifo(File("fifo").c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    std::string leads_to;
+  };
+  const Case cases[] = {{"to-folder.png", File("folder")},
+                        {"to-null.png", "/dev/null"},
+                        {"to-fifo.png", File("fifo")},
+                        {"dangling.png", File("nowhere/gone.png")}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(symlink(c.leads_to.c_str(), File(c.name).c_str()), 0) << c.name;
+    const CommandResult r = Glim({"/full", std::string("/file=") + c.name});
+    EXPECT_EQ(r.ExitStatus, 0) << c.name << ": " << Outcome(r);
+    EXPECT_TRUE(IsRegularFile(File(c.name)))
+        << c.name << (IsSymlink(File(c.name)) ? " is still a link" : " is missing");
+    const auto image = ReadPngFile(File(c.name));
+    ASSERT_TRUE(image.has_value()) << c.name << " is no PNG";
+    EXPECT_EQ(image->Width, 1024) << c.name;
+  }
+  EXPECT_EQ(Entries(File("folder")), std::vector<std::string>{});
+  struct stat st {};
+  ASSERT_EQ(lstat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  ASSERT_EQ(lstat(File("fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_FALSE(PathExists(File("nowhere")));
+}
+
+using FaultScript = FaultTest;
+
+// A script is a file, or a pipe something writes to; anything else is
+// refused at once rather than read for ever or waited on.
+TEST_F(FaultScript, OnlyFilesAndPipesAreRead) {
+  ASSERT_EQ(mkfifo(File("fifo").c_str(), 0600), 0);
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = File("sock");
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  struct Case {
+    std::string script;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"/dev/zero", "it is a device, not a file"},
+      {File("fifo"), "it is a named pipe that no program writes to"},
+      {socket_path, "it is a socket, not a file"},
+  };
+  for (const auto& c : cases) {
+    const CommandResult r = Glim({c.script, "/full", "/file=never.png"});
+    EXPECT_FALSE(r.TimedOut) << c.script << ": " << Outcome(r);
+    EXPECT_EQ(r.ExitStatus, 1) << c.script << ": " << Outcome(r);
+    EXPECT_TRUE(HasLine(r.Err, "glim: cannot read script " + c.script + ": " + c.reason))
+        << Outcome(r);
+  }
+  close(listener);
+  // A shell's pipe is read to its end.
+  RunOptions options;
+  options.Input = "/full /file=piped.png\n/full /file=\"sub/second.png\"\n";
+  const CommandResult r = Glim({"/dev/stdin"}, options);
+  EXPECT_EQ(r.ExitStatus, 0) << Outcome(r);
+  EXPECT_TRUE(ReadPngFile(File("piped.png")).has_value());
+  EXPECT_TRUE(ReadPngFile(File("sub/second.png")).has_value());
+  EXPECT_FALSE(PathExists(File("never.png")));
+}
+
+using FaultClipboard = FaultTest;
+
+// Without a process to serve it, the clipboard is said to be lost, once, and
+// the file is saved all the same.
+TEST_F(FaultClipboard, NoServingProcessIsSaidOnce) {
+  // A user of its own, whose one process is glim: a limit of one process
+  // lets it run and makes no other.
+  constexpr int kLoneUser = 60123;
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run glim as another user";
+  ASSERT_EQ(chmod(dir_.Path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(Folder("out").c_str(), 0777), 0);
+  const ProgramCopy glim(GLIM_PROGRAM);
+  ASSERT_FALSE(glim.Path().empty()) << glim.Problem();
+  RunOptions options;
+  options.UserId = kLoneUser;
+  options.GroupId = kLoneUser;
+  options.WorkingDirectory = dir_.Path();
+  options.ExtraEnv.push_back("DISPLAY=" + server_->Display());
+  options.Timeout = kRunTimeout;
+  // No new process (nor thread) for this user.
+  options.Limits.push_back({RLIMIT_NPROC, 1});
+  const CommandResult r = RunCommand({glim.Path(), "/full", "/clipboard", "/series=2",
+                                      "/interval=100", "/index=1", "/file=out/x.png"},
+                                     options);
+  ASSERT_TRUE(r.Started) << r.Problem;
+  EXPECT_TRUE(r.Exited) << Outcome(r);
+  EXPECT_EQ(r.ExitStatus, 0) << Outcome(r);
+  const std::string said =
+      "glim: the image cannot be put on the clipboard: the process that serves it could not be "
+      "started: Resource temporarily unavailable";
+  EXPECT_EQ(r.Err, said + "\n") << Outcome(r);
+  EXPECT_TRUE(ReadPngFile(File("out/x001.png")).has_value()) << Outcome(r);
+  EXPECT_TRUE(ReadPngFile(File("out/x002.png")).has_value()) << Outcome(r);
+}
+
+using FaultStandardOutput = FaultTest;
+
+// A caller's event loop may hand glim a non-blocking pipe: a full pipe is
+// waited on, and the reader gets the whole image.
+TEST_F(FaultStandardOutput, NonBlockingPipeGetsTheWholeImage) {
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  const int child_out = fcntl(out[1], F_DUPFD, 3);  // without close-on-exec
+  ASSERT_GE(child_out, 0);
+  close(out[1]);
+  ASSERT_EQ(fcntl(child_out, F_SETFL, fcntl(child_out, F_GETFL) | O_NONBLOCK), 0);
+  int err[2];
+  ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+  const int child_err = fcntl(err[1], F_DUPFD, 3);
+  close(err[1]);
+  // A BMP, several times the pipe's 64 KiB whatever the screen shows.
+  pid_t pid = StartChild({GLIM_PROGRAM, "/full", "/fm=bmp", "/bpp=24", "/stdout"},
+                         EnvironmentWith("DISPLAY=" + server_->Display()), child_out, child_err);
+  close(child_out);
+  close(child_err);
+  ASSERT_GT(pid, 0);
+  // The reader is slow: the pipe fills before it reads a byte.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::string errors;
+  for (;;) {
+    const ssize_t n = read(err[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    errors.append(buffer, static_cast<size_t>(n));
+  }
+  close(out[0]);
+  close(err[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << errors;
+  EXPECT_EQ(errors, "");
+  EXPECT_EQ(WholeBmpProblem(bytes, 1024, 768, 24), "") << bytes.size() << " bytes";
 }
 
 using FaultNulByte = FaultTest;

@@ -194,6 +194,60 @@ TEST_F(ProgramTest, NamedWindowFoundRaisedOrNotFound) {
       << text.str();
 }
 
+// One argument is one option: a double quote, a blank or a "/" inside it is
+// part of its value and never begins another option.
+TEST_F(ProgramTest, EachArgumentIsOneOptionByteForByte) {
+  Backdrop();
+  Spec spec;
+  spec.Title = "He said \"hi\"";
+  spec.X = 100;
+  spec.Y = 100;
+  spec.Width = 160;
+  spec.Height = 90;
+  spec.Color = {200, 40, 40};
+  client_->CreateWindow(spec);
+  CommandResult r = Glim({"/win=He said \"hi\"", "/client", "/file=" + File("hi.png")});
+  EXPECT_EQ(r.ExitStatus, 0) << r.Err;
+  const auto image = ReadPngFile(File("hi.png"));
+  ASSERT_TRUE(image.has_value()) << r.Err;
+  EXPECT_EQ(image->Width, 160);
+  EXPECT_EQ(image->Height, 90);
+  EXPECT_EQ(image->At(5, 5), spec.Color);
+
+  // A value built by a wrapper from untrusted text names no other file.
+  const std::string work = dir_.Path() + "/work";
+  std::filesystem::create_directory(work);
+  const std::string notes = work + "/notes.txt";
+  { std::ofstream(notes) << "the user's notes"; }
+  const std::vector<std::vector<std::string>> lines = {
+      {"/full", "/file=x\"\" /log=notes.txt"},
+      {"/full", "/file=a\"b\" /keys=v.txt"},
+      {"/full", "/file=q\" /log=notes.txt"},
+      {"/full", "/file=s\\\" /keys=notes.txt"},
+  };
+  for (const auto& args : lines) {
+    std::vector<std::string> argv{GLIM_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunOptions options;
+    options.Timeout = std::chrono::seconds(30);
+    options.ExtraEnv = {"DISPLAY=" + server_->Display()};
+    options.WorkingDirectory = work;
+    r = RunCommand(argv, options);
+    EXPECT_TRUE(r.Exited) << args[1];
+    std::ifstream in(notes);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "the user's notes") << args[1];
+    EXPECT_FALSE(std::filesystem::exists(work + "/v.txt")) << args[1];
+    EXPECT_FALSE(std::filesystem::exists(work + "/ab.bmp")) << args[1];
+  }
+  // Only the folders and files the values name as a whole were made.
+  for (const auto& entry : std::filesystem::directory_iterator(work)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "notes.txt" || name.find('"') != std::string::npos) << name;
+  }
+}
+
 TEST_F(ProgramTest, MaximizedNamedWindowGivesTheWorkArea) {
   Backdrop();
   Spec spec;
