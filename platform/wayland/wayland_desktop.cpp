@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <tuple>
 
 #include "platform/posix/message_lines.h"
 #include "platform/posix/xdg_open.h"
@@ -87,10 +88,26 @@ std::vector<ScreenBox> WaylandDesktop::GetMonitors() {
   WaylandConnection* c = Live();
   if (!c) return monitors;
   const LayoutBox screen = ScreenInLayout();
-  // The compositor names no primary output; the first one it announced counts as it.
+  // The compositor names no primary output, and the order it announces them
+  // in changes with its version. The numbers follow the layout instead: the
+  // output at the layout's origin (where compositors put the first one)
+  // comes first, then the others left to right, then top to bottom, then by
+  // name.
+  std::vector<const WaylandOutput*> outputs;
   for (const auto& output : c->Outputs()) {
     const LayoutBox b = output->Box();
-    if (b.Width <= 0 || b.Height <= 0) continue;
+    if (b.Width > 0 && b.Height > 0) outputs.push_back(output.get());
+  }
+  const auto place = [](const WaylandOutput* output) {
+    const LayoutBox b = output->Box();
+    const bool away_from_origin = b.X != 0 || b.Y != 0;
+    return std::make_tuple(away_from_origin, b.X, b.Y, output->Name());
+  };
+  std::stable_sort(
+      outputs.begin(), outputs.end(),
+      [&](const WaylandOutput* a, const WaylandOutput* b) { return place(a) < place(b); });
+  for (const WaylandOutput* output : outputs) {
+    const LayoutBox b = output->Box();
     monitors.push_back(ScreenBox{b.X - screen.X, b.Y - screen.Y, b.X - screen.X + b.Width,
                                  b.Y - screen.Y + b.Height});
   }
