@@ -11,12 +11,13 @@
 #include "app/read_options.h"
 #include "app/usage_text.h"
 #include "core/path_syntax.h"
+#include "core/product.h"
 #include "core/quoted_name.h"
 
 namespace glim {
 
-const char kVersionText[] =
-    "Glimmerstroke 3.0\n\r"
+const char kVersionText[] = GLIM_PRODUCT_NAME
+    " 3.0\n\r"
     "Copyright (c) 2026 the glim developers. MIT License.";
 
 namespace {
@@ -62,7 +63,7 @@ void OpenHelpFile(OptionContext& context) {
     return;
   }
   if (!desktop.ShellOpen(help)) {
-    desktop.ShowMessageBox("Can't open help file", "Glimmerstroke", MessageIcon::Warning);
+    desktop.ShowMessageBox("Can't open help file", kProductName, MessageIcon::Warning);
   }
 }
 

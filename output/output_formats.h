@@ -14,9 +14,9 @@ namespace glim {
 // ends the names it saves, the tag its messages give, and its writer.
 struct OutputFormatInfo {
   OutputFormat format;
-  std::string_view number;  // "/format=1"
-  std::string_view name;    // "/format=BMP", in any letter case
-  bool name_is_prefix;      // "JP" and "TIF" match every word they begin ("JPEG", "TIFF")
+  std::string_view number;     // "/format=1"
+  std::string_view name;       // "/format=BMP", in any letter case
+  bool name_is_prefix;         // "JP" and "TIF" match every word they begin ("JPEG", "TIFF")
   std::string_view extension;  // ".jpg", lower case; matched in any case
   std::string_view tag;        // "JPG" in "failed to save JPG file a.jpg"
   // Encodes `image` into `sink` with the settings the format reads.

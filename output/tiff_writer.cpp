@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/pixel_rows.h"
+#include "core/product.h"
 
 // One pass, IFD last (docs/formats/tiff.md walks a 1x1 file byte by byte):
 //
@@ -52,8 +53,7 @@ constexpr uint32_t kChunky = 1;
 constexpr uint32_t kInch = 2;
 constexpr uint32_t kDotsPerInch = 96;
 // The software name is written without a terminating zero: count 13, not 14.
-constexpr char kSoftwareName[] = "Glimmerstroke";
-constexpr uint32_t kSoftwareCount = sizeof kSoftwareName - 1;
+constexpr uint32_t kSoftwareCount = sizeof kProductName - 1;
 static_assert(kSoftwareCount == 13, "the Software entry holds 13 bytes");
 
 struct IfdEntry {
@@ -147,7 +147,7 @@ uint32_t PutRational96(ByteSink& sink) {
 
 uint32_t PutSoftware(ByteSink& sink) {
   const auto at = static_cast<uint32_t>(sink.Position());
-  sink.Put(kSoftwareName, kSoftwareCount);
+  sink.Put(kProductName, kSoftwareCount);
   return at;
 }
 
