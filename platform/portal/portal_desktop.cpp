@@ -62,7 +62,7 @@ PortalDesktop::PortalDesktop(std::string wayland_name, int answer_timeout_ms)
 
 bool PortalDesktop::HasPortal() {
   std::string problem;
-  return portal_.HasPortal(&problem);
+  return portal_.HasPortal(answer_timeout_ms_, &problem);
 }
 
 bool PortalDesktop::HasCompositor() {

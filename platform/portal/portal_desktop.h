@@ -24,7 +24,9 @@ namespace glim {
 class PortalDesktop : public PosixDesktop {
  public:
   // `wayland_name` as in $WAYLAND_DISPLAY (empty: no Wayland compositor, the
-  // portal alone). The screenshot's answer is awaited `answer_timeout_ms`.
+  // portal alone). Each screenshot, from the connection to the session bus to
+  // the portal's answer, is given `answer_timeout_ms` in all; so is the
+  // question whether the bus has a portal.
   explicit PortalDesktop(std::string wayland_name, int answer_timeout_ms = kAnswerTimeoutMs);
 
   // Long enough for a portal that asks the user once for permission.
@@ -35,7 +37,8 @@ class PortalDesktop : public PosixDesktop {
   // a program it has no permission on record for) waits for a click.
   static constexpr int kWaitingNoticeMs = 500;
 
-  // Whether the session bus has a desktop portal.
+  // Whether the session bus has a desktop portal (a bus that does not answer
+  // has none).
   bool HasPortal();
   // Whether the Wayland compositor named at construction can be reached.
   bool HasCompositor();

@@ -241,6 +241,62 @@ TEST_F(PortalProgramTest, AFailedScreenshotSavesNothingAndKeepsTheFileThere) {
   }
 }
 
+// A portal that ends with the request open will never answer: the capture
+// fails as soon as the bus says so, not when the answer's 30 s are over.
+TEST_F(PortalProgramTest, APortalThatEndsDuringTheRequestFailsItAtOnce) {
+  const std::string waiting =
+      "glim: waiting for the desktop to answer the screenshot request (it may be asking whether "
+      "to allow it)\n";
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Portal;  // how the fake portal ends
+    std::string Says;
+  };
+  const Case cases[] = {
+      {"ends right after replying", {"exit"}, ""},
+      // Seen by watching the name's owner while the answer is awaited.
+      {"ends a second after replying", {"exit", "--delay=1000"}, waiting},
+      {"ends without replying", {"exit-unreplied"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    StartBus(c.Portal[0], {c.Portal.begin() + 1, c.Portal.end()});
+    const std::string target = File("gone.png");
+    WriteFileBytes(target, "the user's earlier file");
+    const auto started = std::chrono::steady_clock::now();
+    const CommandResult r = Glim({"/full", "/file=" + target});
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(r.Exited) << r.Problem;
+    EXPECT_EQ(r.ExitStatus, 1);
+    EXPECT_EQ(r.Err, c.Says + "glim: the desktop portal went away\n");
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_EQ(PortalCalls(), 1u);
+    EXPECT_EQ(ReadFileBytes(target), "the user's earlier file");
+    bus_.Stop();
+    unlink(File("record").c_str());
+  }
+}
+
+// A hung session bus (its daemon stopped) still takes connections and
+// answers nothing: glim gives up within the 30 s it promises and names the bus.
+TEST_F(PortalProgramTest, AHungSessionBusIsNamedWithinTheDeadline) {
+  StartBus("ok");
+  bus_.Freeze();
+  const std::string target = File("hung.png");
+  WriteFileBytes(target, "the user's earlier file");
+  RunOptions options;
+  options.Timeout = std::chrono::seconds(100);
+  const auto started = std::chrono::steady_clock::now();
+  const CommandResult r = Glim({"/full", "/file=" + target}, options);
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(r.Exited) << r.Problem;
+  EXPECT_EQ(r.ExitStatus, 1);
+  EXPECT_EQ(r.Err, "glim: the session bus did not answer within 30 s\n");
+  EXPECT_LT(took, std::chrono::seconds(45));
+  EXPECT_EQ(PortalCalls(), 0u);
+  EXPECT_EQ(ReadFileBytes(target), "the user's earlier file");
+}
+
 TEST_F(PortalProgramTest, AnOlderFileTheURINamesIsReadButKept) {
   // A portal that names a file it did not write for this request (here the
   // user's own, an hour old) must never cost the user that file.
