@@ -74,7 +74,10 @@ class PortalDesktop : public PosixDesktop {
   // is taken when the first of them asks after a pause or an earlier copy
   // (Stale); Failed until then when that did not work.
   enum class Shot { Stale, Fresh, Failed };
+  // Asks the portal for a screenshot; a failure's reason is kept for the
+  // capture that meets it next.
   bool TakeShot(std::string* problem);
+  bool TakeShotOnce(std::string* problem);
 
   std::string wayland_name_;
   int answer_timeout_ms_;
@@ -83,6 +86,7 @@ class PortalDesktop : public PosixDesktop {
   WaylandConnection wayland_;
   CaptureBitmap shot_;
   Shot shot_state_ = Shot::Stale;
+  std::string shot_problem_;  // why the last screenshot failed
   // The files saved in this run; the saver may run on a thread of its own.
   std::set<FileIdentity> written_;
   std::mutex written_lock_;

@@ -241,6 +241,39 @@ TEST_F(PortalProgramTest, AFailedScreenshotSavesNothingAndKeepsTheFileThere) {
   }
 }
 
+// A user who refuses is asked once per capture, whatever the job needs of
+// the screen: a rectangle reads the screen's size before the capture starts.
+// The next line of a script asks anew.
+TEST_F(PortalProgramTest, ARefusedScreenshotIsAskedForOncePerCapture) {
+  const std::vector<std::vector<std::string>> jobs = {
+      {"/full"},
+      {"/l=10", "/t=20", "/w=300", "/h=200"},
+      {"/monitor=1"},
+      {"/full", "/clipboard"},
+      {"/l=10", "/t=20", "/w=300", "/h=200", "/clipboard", "/cursor"},
+  };
+  for (const char* answer : {"cancel", "refuse"}) {
+    StartBus(answer);
+    for (const auto& job : jobs) {
+      SCOPED_TRACE(std::string(answer) + " " + job[0]);
+      std::vector<std::string> args = job;
+      args.push_back("/file=" + File("never.png"));
+      const CommandResult r = Glim(args);
+      ASSERT_TRUE(r.Exited) << r.Problem;
+      EXPECT_EQ(r.ExitStatus, 1) << r.Err;
+      EXPECT_EQ(PortalCalls(), 1u) << r.Err;
+      EXPECT_FALSE(PathExists(File("never.png")));
+      unlink(File("record").c_str());
+    }
+    WriteFileBytes(File("script.txt"), "/l=1 /t=1 /w=9 /h=9 /file=a.png\n/full /file=b.png\n");
+    const CommandResult r = Glim({File("script.txt")});
+    EXPECT_EQ(r.ExitStatus, 1) << r.Err;
+    EXPECT_EQ(PortalCalls(), 2u) << r.Err;
+    bus_.Stop();
+    unlink(File("record").c_str());
+  }
+}
+
 // A portal that ends with the request open will never answer: the capture
 // fails as soon as the bus says so, not when the answer's 30 s are over.
 TEST_F(PortalProgramTest, APortalThatEndsDuringTheRequestFailsItAtOnce) {
