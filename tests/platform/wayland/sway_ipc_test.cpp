@@ -134,8 +134,9 @@ TEST_F(HostileSwayTest, SlowOrSilentSocketEndsAtTheDeadline) {
     std::vector<std::string> args = c.Options;
     args.push_back("/file=" + path);
     const CommandResult r = Glim(args, ipc);
-    ASSERT_FALSE(r.TimedOut) << "glim hung on the socket";
-    ASSERT_TRUE(r.Exited) << r.Err;
+    EXPECT_FALSE(r.TimedOut) << "glim hung on the socket";
+    EXPECT_TRUE(r.Exited) << r.Err;
+    if (!r.Exited) continue;
     EXPECT_EQ(r.ExitStatus, c.Status) << r.Err;
     EXPECT_NE(r.Err.find(kNoAnswer), std::string::npos) << r.Err;
     EXPECT_NE(r.Err.find(c.Said), std::string::npos) << r.Err;
@@ -184,6 +185,7 @@ TEST_F(HostileSwayTest, RectanglesBeyondTheLayoutGiveNoGeometry) {
     std::string Tree;
   };
   const Case cases[] = {
+      {"2147483647 squared", View(Rect("0", "0", kMax, kMax), fits)},
       {"far right", View(Rect(kMax, "0", kMax, kMax), fits)},
       {"far left", View(Rect(kMin, kMin, kMax, kMax), fits)},
       {"client beyond", View(fits, Rect(kMax, kMax, "640", "480"))},
@@ -205,17 +207,19 @@ TEST_F(HostileSwayTest, RectanglesBeyondTheLayoutGiveNoGeometry) {
                                         "\"\n/win=\"" + kTitle + "\" /file=\"" + target +
                                         "\" /log=\"" + log + "\"\n");
     const CommandResult r = Glim({File("run.txt")}, ipc);
-    ASSERT_TRUE(r.Exited) << "signal " << r.Signal << ": " << r.Err;
+    EXPECT_TRUE(r.Exited) << "signal " << r.Signal << ": " << r.Err;
     EXPECT_EQ(r.ExitStatus, 0) << r.Err;
     EXPECT_EQ(r.Err.find("runtime error"), std::string::npos) << r.Err;
     EXPECT_EQ(r.Err.find("larger than the limit"), std::string::npos) << r.Err;
     EXPECT_GE(ipc.Accepted(), 1) << "glim never asked";
     EXPECT_NE(ReadFileBytes(log).find(kTitle + " window not found"), std::string::npos);
     const Decoded d = DecodePng(ReadAll(target));
-    ASSERT_TRUE(d.ok) << d.error;
-    ASSERT_EQ(d.width, 300) << "the rectangle of the line before";
-    ASSERT_EQ(d.height, 200);
-    EXPECT_EQ(Differences(d, 10, 20), 0);
+    EXPECT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(d.width, 300) << "the rectangle of the line before";
+    EXPECT_EQ(d.height, 200);
+    if (d.width == 300 && d.height == 200) {
+      EXPECT_EQ(Differences(d, 10, 20), 0);
+    }
   }
 }
 
