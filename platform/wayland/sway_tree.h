@@ -15,12 +15,14 @@ struct SwayWindowBoxes {
 
 // The window of `title` (and `app_id`, when not empty) in sway's tree (the
 // JSON of GET_TREE); the focused one when several match. Nothing when none
-// does or the JSON cannot be read.
+// does, the JSON cannot be read, or a rectangle of that window is missing or
+// holds a number that is not an integer within ±2^20 (a size within 0..2^20).
 std::optional<SwayWindowBoxes> FindSwayWindow(const std::string& tree_json,
                                               const std::string& title, const std::string& app_id);
 
 // The rectangle of the focused workspace (the output less panels' exclusive
-// zones) from the JSON of GET_WORKSPACES; nothing when none is focused.
+// zones) from the JSON of GET_WORKSPACES; nothing when none is focused or
+// its rectangle is not sound, as for a window.
 std::optional<LayoutBox> FocusedSwayWorkspace(const std::string& workspaces_json);
 
 }  // namespace glim

@@ -1,9 +1,12 @@
 // Reading sway's tree and workspace list: the window of a title among tiled
 // and floating ones, the focused one first, the title bar in the frame; JSON
-// that is not sway's gives nothing rather than a wrong rectangle.
+// that is not sway's, and numbers that are no place in a layout, give nothing
+// rather than a wrong rectangle.
 #include "platform/wayland/sway_tree.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace glim {
 namespace {
@@ -77,6 +80,62 @@ TEST(SwayTreeTest, TheFocusedWorkspaceIsTheWorkArea) {
   ASSERT_TRUE(area.has_value());
   EXPECT_TRUE(Same(*area, LayoutBox{1920, 0, 1280, 690}));
   EXPECT_FALSE(FocusedSwayWorkspace(R"([{"name": "1", "focused": false}])").has_value());
+}
+
+// Every number of a rectangle is an integer within ±2^20 (a size within
+// 0..2^20); anything else leaves the window, or the workspace, without one.
+TEST(SwayTreeTest, NumbersBeyondTheLayoutGiveNothing) {
+  struct Case {
+    const char* Field;
+    const char* Value;
+    bool Kept;
+  };
+  const Case cases[] = {
+      {"x", "1048576", true},          {"x", "-1048576", true},
+      {"width", "1048576", true},      {"x", "1048577", false},
+      {"y", "-1048577", false},        {"width", "-1", false},
+      {"x", "2147483647", false},      {"y", "-2147483648", false},
+      {"height", "4294967296", false}, {"width", "18446744073709551615", false},
+      {"x", "1e300", false},           {"y", "-1e300", false},
+      {"width", "1.5", false},         {"height", "100.0", false},
+      {"x", "\"5\"", false},           {"y", "null", false},
+      {"width", "true", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Field) + "=" + c.Value);
+    std::string rect = R"({"x": 0, "y": 0, "width": 10, "height": 10})";
+    const std::string key = std::string("\"") + c.Field + "\": ";
+    const size_t at = rect.find(key) + key.size();
+    rect.replace(at, rect.find_first_of(",}", at) - at, c.Value);
+    const std::string fits = R"({"x": 0, "y": 0, "width": 10, "height": 10})";
+    const auto view = [](const char* border, const std::string& rect, const std::string& window,
+                         const std::string& deco) {
+      return std::string(R"({"type": "con", "pid": 1, "name": "X", "border": ")") + border +
+             R"(", "rect": )" + rect + R"(, "window_rect": )" + window + R"(, "deco_rect": )" +
+             deco + "}";
+    };
+    EXPECT_EQ(FindSwayWindow(view("none", rect, fits, fits), "X", "").has_value(), c.Kept);
+    EXPECT_EQ(FindSwayWindow(view("none", fits, rect, fits), "X", "").has_value(), c.Kept);
+    EXPECT_EQ(FindSwayWindow(view("normal", fits, fits, rect), "X", "").has_value(), c.Kept);
+    const std::string workspaces = R"([{"focused": true, "rect": )" + rect + "}]";
+    EXPECT_EQ(FocusedSwayWorkspace(workspaces).has_value(), c.Kept);
+  }
+}
+
+// The tree is searched with a stack of its own: 100,000 levels of nesting
+// are no deeper than the call stack would hold.
+TEST(SwayTreeTest, DeeplyNestedWindowIsFound) {
+  constexpr int kLevels = 100000;
+  std::string tree;
+  for (int i = 0; i < kLevels; ++i) tree += R"({"type": "con", "nodes": [)";
+  tree += R"({"type": "con", "pid": 1, "name": "Deep", "border": "none",
+              "rect": {"x": 5, "y": 6, "width": 7, "height": 8},
+              "window_rect": {"x": 0, "y": 0, "width": 7, "height": 8}})";
+  for (int i = 0; i < kLevels; ++i) tree += "]}";
+  const auto boxes = FindSwayWindow(tree, "Deep", "");
+  ASSERT_TRUE(boxes.has_value());
+  EXPECT_TRUE(Same(boxes->Frame, LayoutBox{5, 6, 7, 8}));
+  EXPECT_FALSE(FindSwayWindow(tree, "Shallow", "").has_value());
 }
 
 }  // namespace
