@@ -81,31 +81,86 @@ std::optional<SwayWindowBoxes> BoxesOf(const Json& node) {
 
 }  // namespace
 
+namespace {
+
+// A node of the walk, with what its ancestors say of it.
+struct Placed {
+  const Json* node;
+  const Json* workspace;  // the workspace it is on; none above the workspaces
+  bool floating;          // under a workspace's floating_nodes
+};
+
+bool Overlap(const LayoutBox& a, const LayoutBox& b) {
+  return int64_t{a.X} < int64_t{b.X} + b.Width && int64_t{b.X} < int64_t{a.X} + a.Width &&
+         int64_t{a.Y} < int64_t{b.Y} + b.Height && int64_t{b.Y} < int64_t{a.Y} + a.Height;
+}
+
+// Whether `other` shows above `target` wherever the two overlap: sway keeps
+// floating windows above tiled ones whichever has the focus, and a window
+// fullscreen on its workspace above all the others there.
+bool IsFullscreen(const Json& node) {
+  const auto mode = node.find("fullscreen_mode");
+  return mode != node.end() && mode->is_number_integer() && mode->get<int64_t>() == 1;
+}
+
+bool ShowsAbove(const Placed& other, const Placed& target) {
+  if (other.workspace != target.workspace || other.workspace == nullptr) return false;
+  if (IsFullscreen(*target.node)) return false;
+  return IsFullscreen(*other.node) || (other.floating && !target.floating);
+}
+
+}  // namespace
+
 std::optional<SwayWindowBoxes> FindSwayWindow(const std::string& tree_json,
                                               const std::string& title, const std::string& app_id) {
   const Json tree = Json::parse(tree_json, nullptr, false);
   if (tree.is_discarded()) return std::nullopt;
   // Tiled children, then floating ones, depth first, with a stack of its own:
   // a tree may be nested far deeper than the call stack would hold.
-  const Json* found = nullptr;
-  std::vector<const Json*> pending{&tree};
+  std::vector<Placed> views;
+  std::optional<size_t> found;
+  std::vector<Placed> pending{{&tree, nullptr, false}};
   while (!pending.empty()) {
-    const Json& node = *pending.back();
+    const Placed placed = pending.back();
     pending.pop_back();
+    const Json& node = *placed.node;
     if (!node.is_object()) continue;
-    if (IsView(node) && TextOf(node, "name") == title &&
-        (app_id.empty() || TextOf(node, "app_id") == app_id)) {
-      if (!found || FlagOf(node, "focused")) found = &node;
+    if (IsView(node)) {
+      if (TextOf(node, "name") == title && (app_id.empty() || TextOf(node, "app_id") == app_id) &&
+          (!found || FlagOf(node, "focused"))) {
+        found = views.size();
+      }
+      views.push_back(placed);
     }
+    const bool is_workspace = TextOf(node, "type") == "workspace";
+    const Json* workspace = is_workspace ? &node : placed.workspace;
     // Pushed in reverse, so that the first tiled child comes out first.
     for (const char* children : {"floating_nodes", "nodes"}) {
       const auto it = node.find(children);
       if (it == node.end() || !it->is_array()) continue;
-      for (auto child = it->rbegin(); child != it->rend(); ++child) pending.push_back(&*child);
+      const bool floating =
+          placed.floating || (is_workspace && std::string_view(children) == "floating_nodes");
+      for (auto child = it->rbegin(); child != it->rend(); ++child) {
+        pending.push_back({&*child, workspace, floating});
+      }
     }
   }
   if (!found) return std::nullopt;
-  return BoxesOf(*found);
+  auto boxes = BoxesOf(*views[*found].node);
+  if (!boxes) return std::nullopt;
+  for (size_t i = 0; i < views.size(); ++i) {
+    if (i == *found || !ShowsAbove(views[i], views[*found])) continue;
+    const auto other = BoxesOf(*views[i].node);
+    if (!other) continue;
+    const std::string name(TextOf(*views[i].node, "name"));
+    if (boxes->FrameCoveredBy.empty() && Overlap(other->Frame, boxes->Frame)) {
+      boxes->FrameCoveredBy = name;
+    }
+    if (boxes->ClientCoveredBy.empty() && Overlap(other->Frame, boxes->Client)) {
+      boxes->ClientCoveredBy = name;
+    }
+  }
+  return boxes;
 }
 
 std::optional<LayoutBox> FocusedSwayWorkspace(const std::string& workspaces_json) {

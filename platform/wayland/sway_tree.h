@@ -11,6 +11,11 @@ namespace glim {
 struct SwayWindowBoxes {
   LayoutBox Frame;   // the container with its border and title bar
   LayoutBox Client;  // the window's own content
+  // The title of a window that sway shows above part of the frame (of the
+  // client area), whatever glim raises: a floating window over a tiled one,
+  // or a fullscreen window of the same workspace. Empty when none does.
+  std::string FrameCoveredBy;
+  std::string ClientCoveredBy;
 };
 
 // The window of `title` (and `app_id`, when not empty) in sway's tree (the

@@ -6,6 +6,7 @@
 #include <limits>
 #include <tuple>
 
+#include "core/quoted_name.h"
 #include "platform/posix/message_lines.h"
 #include "platform/posix/xdg_open.h"
 #include "platform/wayland/sway_ipc.h"
@@ -160,6 +161,14 @@ WindowId WaylandDesktop::FindWindowByTitle(const std::string& title) {
 std::optional<ScreenBox> WaylandDesktop::SwayBox(WindowId window, bool client) {
   const auto boxes = SwayBoxes(window);
   if (!boxes) return std::nullopt;
+  // The copy is of the screen: what sway shows above the window is in it.
+  const std::string& covering = client ? boxes->ClientCoveredBy : boxes->FrameCoveredBy;
+  if (!covering.empty()) {
+    const auto* toplevel = toplevels_.Find(window);
+    ReportFailureOnce("window \"" + QuotedName(toplevel ? toplevel->Title : std::string()) +
+                      "\" is partly covered by \"" + QuotedName(covering) +
+                      "\", which sway keeps above it: the capture shows that window there");
+  }
   return ToScreen(client ? boxes->Client : boxes->Frame);
 }
 

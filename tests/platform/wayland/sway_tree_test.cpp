@@ -63,6 +63,64 @@ TEST(SwayTreeTest, FindsWindowsByTitle) {
   EXPECT_FALSE(FindSwayWindow(kTree, "Editor", "other").has_value());
 }
 
+// sway shows floating windows above tiled ones, and a fullscreen window
+// above the rest of its workspace, whichever has the focus.
+TEST(SwayTreeTest, WindowsShownAboveTheOneFoundAreNamed) {
+  const auto view = [](const char* type, const char* name, int x, int y, int w, int h,
+                       const char* more = "") {
+    const std::string rect = "{\"x\": " + std::to_string(x) + ", \"y\": " + std::to_string(y) +
+                             ", \"width\": " + std::to_string(w) +
+                             ", \"height\": " + std::to_string(h) + "}";
+    const std::string own = "{\"x\": 0, \"y\": 0, \"width\": " + std::to_string(w) +
+                            ", \"height\": " + std::to_string(h) + "}";
+    return std::string("{\"type\": \"") + type + "\", \"pid\": 1, \"name\": \"" + name +
+           "\", \"border\": \"none\", \"rect\": " + rect + ", \"window_rect\": " + own + more + "}";
+  };
+  const auto workspace = [](const std::string& tiled, const std::string& floating) {
+    return "{\"type\": \"workspace\", \"nodes\": [" + tiled + "], \"floating_nodes\": [" +
+           floating + "]}";
+  };
+  const auto tree = [](const std::string& workspaces) {
+    return R"({"type": "root", "nodes": [{"type": "output", "nodes": [)" + workspaces + "]}]}";
+  };
+  const std::string tiled = view("con", "Report", 0, 0, 960, 1080);
+  const std::string beside = view("con", "Other", 960, 0, 960, 1080);
+  struct Case {
+    const char* what;
+    std::string json;
+    const char* title;
+    const char* frame_covered_by;
+  };
+  const Case cases[] = {
+      {"a floating window over a tiled one",
+       tree(workspace(tiled + "," + beside, view("floating_con", "Calc", 800, 300, 400, 300))),
+       "Report", "Calc"},
+      {"a floating window beside it",
+       tree(workspace(tiled, view("floating_con", "Calc", 1000, 300, 400, 300))), "Report", ""},
+      {"the floating window itself",
+       tree(workspace(tiled, view("floating_con", "Calc", 800, 300, 400, 300))), "Calc", ""},
+      {"a floating window on another workspace",
+       tree(workspace(tiled, "") + "," +
+            workspace("", view("floating_con", "Calc", 800, 300, 400, 300))),
+       "Report", ""},
+      {"a fullscreen window of its workspace",
+       tree(workspace(
+           tiled + "," + view("con", "Film", 0, 0, 1920, 1080, ", \"fullscreen_mode\": 1"), "")),
+       "Report", "Film"},
+      {"the fullscreen window itself",
+       tree(workspace(view("con", "Film", 0, 0, 1920, 1080, ", \"fullscreen_mode\": 1"),
+                      view("floating_con", "Calc", 800, 300, 400, 300))),
+       "Film", ""},
+      {"tiled windows side by side", tree(workspace(tiled + "," + beside, "")), "Report", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto boxes = FindSwayWindow(c.json, c.title, "");
+    ASSERT_TRUE(boxes.has_value()) << c.json;
+    EXPECT_EQ(boxes->FrameCoveredBy, c.frame_covered_by);
+  }
+}
+
 TEST(SwayTreeTest, JsonThatIsNotSwaysGivesNothing) {
   for (const char* json : {"", "{", "[1, 2]", R"({"nodes": 5})",
                            R"({"type": "con", "pid": 1, "name": "X", "rect": "wide"})"}) {
