@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string_view>
 #include <vector>
+
+#include "platform/wayland/title_match.h"
 
 namespace glim {
 
@@ -118,20 +121,13 @@ std::optional<SwayWindowBoxes> FindSwayWindow(const std::string& tree_json,
   // Tiled children, then floating ones, depth first, with a stack of its own:
   // a tree may be nested far deeper than the call stack would hold.
   std::vector<Placed> views;
-  std::optional<size_t> found;
   std::vector<Placed> pending{{&tree, nullptr, false}};
   while (!pending.empty()) {
     const Placed placed = pending.back();
     pending.pop_back();
     const Json& node = *placed.node;
     if (!node.is_object()) continue;
-    if (IsView(node)) {
-      if (TextOf(node, "name") == title && (app_id.empty() || TextOf(node, "app_id") == app_id) &&
-          (!found || FlagOf(node, "focused"))) {
-        found = views.size();
-      }
-      views.push_back(placed);
-    }
+    if (IsView(node)) views.push_back(placed);
     const bool is_workspace = TextOf(node, "type") == "workspace";
     const Json* workspace = is_workspace ? &node : placed.workspace;
     // Pushed in reverse, so that the first tiled child comes out first.
@@ -145,11 +141,19 @@ std::optional<SwayWindowBoxes> FindSwayWindow(const std::string& tree_json,
       }
     }
   }
-  if (!found) return std::nullopt;
-  auto boxes = BoxesOf(*views[*found].node);
+  const auto picked = PickWindowByTitle(
+      views.begin(), views.end(),
+      [&](const Placed& view) {
+        return TextOf(*view.node, "name") == title &&
+               (app_id.empty() || TextOf(*view.node, "app_id") == app_id);
+      },
+      [](const Placed& view) { return FlagOf(*view.node, "focused"); });
+  if (picked == views.end()) return std::nullopt;
+  const auto found = static_cast<size_t>(picked - views.begin());
+  auto boxes = BoxesOf(*views[found].node);
   if (!boxes) return std::nullopt;
   for (size_t i = 0; i < views.size(); ++i) {
-    if (i == *found || !ShowsAbove(views[i], views[*found])) continue;
+    if (i == found || !ShowsAbove(views[i], views[found])) continue;
     const auto other = BoxesOf(*views[i].node);
     if (!other) continue;
     const std::string name(TextOf(*views[i].node, "name"));

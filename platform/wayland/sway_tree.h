@@ -19,7 +19,7 @@ struct SwayWindowBoxes {
 };
 
 // The window of `title` (and `app_id`, when not empty) in sway's tree (the
-// JSON of GET_TREE); the focused one when several match. Nothing when none
+// JSON of GET_TREE), picked as PickWindowByTitle (title_match.h) picks. Nothing when none
 // does, the JSON cannot be read, or a rectangle of that window is missing or
 // holds a number that is not an integer within ±2^20 (a size within 0..2^20).
 std::optional<SwayWindowBoxes> FindSwayWindow(const std::string& tree_json,
