@@ -66,7 +66,7 @@ ScreenSize WaylandDesktop::GetScreenSize() {
 
 ScreenBox WaylandDesktop::ToScreen(const LayoutBox& box) {
   const LayoutBox screen = ScreenInLayout();
-  // In 64 bits: the box and the screen each lie anywhere in 32.
+  // In 64 bits: the box and the screen may each lie anywhere in 32.
   const auto clamp = [](int64_t v) {
     return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
                                                     std::numeric_limits<int32_t>::max()));
