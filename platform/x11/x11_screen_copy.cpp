@@ -111,7 +111,10 @@ bool X11ScreenCopy::EnsureSegment(size_t bytes) {
 
 bool X11ScreenCopy::Attached() {
   if (unconfirmed_id_ < 0) return true;
-  xcb_generic_error_t* error = xcb_request_check(connection_, attach_cookie_);
+  // The strips asked for after the attach end the wait: once the first of
+  // them is answered, the attach's error, if any, has come before it.
+  xcb_generic_error_t* error = nullptr;
+  std::free(WaitForReply(connection_, attach_cookie_.sequence, &error));
   // Marked for removal once the server has answered: the segment goes away
   // with the last detach, even if this process dies.
   shmctl(unconfirmed_id_, IPC_RMID, nullptr);
@@ -166,9 +169,7 @@ bool X11ScreenCopy::CopyShm(X11Connection& x, ScreenSize screen, int32_t left, i
   bool ok = Attached();
   if (!ok) shm_usable_ = false;
   for (size_t i = 0; i < issued; ++i) {
-    xcb_generic_error_t* error = nullptr;
-    XcbPtr<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(x.Get(), cookies[i], &error));
-    std::free(error);
+    const auto reply = TakeReply(x.Get(), xcb_shm_get_image_reply, cookies[i]);
     ok = ok && reply != nullptr;  // every reply asked for is still collected
     if (!ok) continue;
     const int row = static_cast<int>(i) * strip_rows;
@@ -191,14 +192,11 @@ bool X11ScreenCopy::CopyPlain(X11Connection& x, int32_t left, int32_t top, int w
       static_cast<int>(std::max<size_t>(1, std::min<size_t>(height, kMaxPlainStripBytes / stride)));
   for (int row = 0; row < height; row += strip_rows) {
     const int rows = std::min(strip_rows, height - row);
-    xcb_generic_error_t* error = nullptr;
-    XcbPtr<xcb_get_image_reply_t> reply(xcb_get_image_reply(
-        x.Get(),
-        xcb_get_image(x.Get(), XCB_IMAGE_FORMAT_Z_PIXMAP, x.Root(), static_cast<int16_t>(left),
-                      static_cast<int16_t>(top + row), static_cast<uint16_t>(width),
-                      static_cast<uint16_t>(rows), ~0u),
-        &error));
-    std::free(error);
+    const auto reply =
+        TakeReply(x.Get(), xcb_get_image_reply,
+                  xcb_get_image(x.Get(), XCB_IMAGE_FORMAT_Z_PIXMAP, x.Root(),
+                                static_cast<int16_t>(left), static_cast<int16_t>(top + row),
+                                static_cast<uint16_t>(width), static_cast<uint16_t>(rows), ~0u));
     if (!reply) return false;
     if (static_cast<size_t>(xcb_get_image_data_length(reply.get())) < stride * rows) return false;
     ConvertRows(layout, xcb_get_image_data(reply.get()), stride, width, rows, image, dx, dy + row);
@@ -228,8 +226,7 @@ bool X11ScreenCopy::Copy(X11Connection& x, int32_t left, int32_t top, CaptureBit
                            p.ImageTop);
       }
     }
-    XcbPtr<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(x.Get(), geometry_cookie, nullptr));
+    const auto geometry = TakeReply(x.Get(), xcb_get_geometry_reply, geometry_cookie);
     if (!geometry) return false;
     const ScreenSize now{geometry->width, geometry->height};
     if (now.Width == screen_.Width && now.Height == screen_.Height) return copied;
@@ -252,8 +249,7 @@ bool X11ScreenCopy::CopyInOnePass(X11Connection& x, int32_t left, int32_t top, C
     copied = CopyShm(x, screen_, p.ScreenLeft, p.ScreenTop, p.Width, p.Height, image, p.ImageLeft,
                      p.ImageTop, &rows);
   }
-  XcbPtr<xcb_get_geometry_reply_t> geometry(
-      xcb_get_geometry_reply(x.Get(), geometry_cookie, nullptr));
+  const auto geometry = TakeReply(x.Get(), xcb_get_geometry_reply, geometry_cookie);
   if (!copied || !geometry) return false;
   if (geometry->width != screen_.Width || geometry->height != screen_.Height) {
     screen_ = ScreenSize{geometry->width, geometry->height};

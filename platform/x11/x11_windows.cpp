@@ -28,10 +28,7 @@ struct Geometry {
 };
 
 std::optional<Geometry> ReadGeometry(X11Connection& x, xcb_window_t window) {
-  xcb_generic_error_t* error = nullptr;
-  XcbPtr<xcb_get_geometry_reply_t> reply(
-      xcb_get_geometry_reply(x.Get(), xcb_get_geometry(x.Get(), window), &error));
-  std::free(error);
+  const auto reply = TakeReply(x.Get(), xcb_get_geometry_reply, xcb_get_geometry(x.Get(), window));
   if (!reply) return std::nullopt;
   return Geometry{reply->x, reply->y, reply->width, reply->height, reply->border_width};
 }
@@ -42,10 +39,7 @@ struct Tree {
 };
 
 std::optional<Tree> ReadTree(X11Connection& x, xcb_window_t window) {
-  xcb_generic_error_t* error = nullptr;
-  XcbPtr<xcb_query_tree_reply_t> reply(
-      xcb_query_tree_reply(x.Get(), xcb_query_tree(x.Get(), window), &error));
-  std::free(error);
+  const auto reply = TakeReply(x.Get(), xcb_query_tree_reply, xcb_query_tree(x.Get(), window));
   if (!reply) return std::nullopt;
   Tree tree;
   tree.Parent = reply->parent;
@@ -122,10 +116,8 @@ std::optional<FrameExtents> ReadExtents(X11Connection& x, xcb_window_t window, x
 // The root position of the window's inside top-left corner.
 std::optional<xcb_translate_coordinates_reply_t> RootPosition(X11Connection& x,
                                                               xcb_window_t window) {
-  xcb_generic_error_t* error = nullptr;
-  XcbPtr<xcb_translate_coordinates_reply_t> reply(xcb_translate_coordinates_reply(
-      x.Get(), xcb_translate_coordinates(x.Get(), window, x.Root(), 0, 0), &error));
-  std::free(error);
+  const auto reply = TakeReply(x.Get(), xcb_translate_coordinates_reply,
+                               xcb_translate_coordinates(x.Get(), window, x.Root(), 0, 0));
   if (!reply) return std::nullopt;
   return *reply;
 }
@@ -146,9 +138,7 @@ ScreenBox ReadWorkArea(X11Connection& x) {
   auto area_cookie = RequestProperty(x.Get(), x.Root(), x.Atoms().NetWorkarea, kWorkAreaUnits);
   auto desktop_cookie =
       RequestProperty(x.Get(), x.Root(), x.Atoms().NetCurrentDesktop, kSingleItemUnits);
-  xcb_generic_error_t* error = nullptr;
-  const XcbPtr<xcb_get_geometry_reply_t> root(xcb_get_geometry_reply(x.Get(), root_cookie, &error));
-  std::free(error);
+  const auto root = TakeReply(x.Get(), xcb_get_geometry_reply, root_cookie);
   const auto area = ReceiveProperty(x.Get(), area_cookie);
   const auto desktop = ReceiveProperty(x.Get(), desktop_cookie);
   const ScreenBox whole{0, 0, root ? root->width : 0, root ? root->height : 0};
@@ -160,8 +150,7 @@ xcb_window_t ReadActiveWindow(X11Connection& x) {
   if (!x.Ok()) return XCB_WINDOW_NONE;
   const auto active = ReadProperty(x.Get(), x.Root(), x.Atoms().NetActiveWindow, kSingleItemUnits);
   if (active && FirstWindow(*active) != XCB_WINDOW_NONE) return FirstWindow(*active);
-  XcbPtr<xcb_get_input_focus_reply_t> focus(
-      xcb_get_input_focus_reply(x.Get(), xcb_get_input_focus(x.Get()), nullptr));
+  const auto focus = TakeReply(x.Get(), xcb_get_input_focus_reply, xcb_get_input_focus(x.Get()));
   if (!focus || focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT ||
       focus->focus == x.Root()) {
     return XCB_WINDOW_NONE;
