@@ -120,6 +120,8 @@ bool X11Connection::Open(const std::string& display_name, std::string* problem) 
         red_mask_ = v.data->red_mask;
         green_mask_ = v.data->green_mask;
         blue_mask_ = v.data->blue_mask;
+        visual_class_ = v.data->_class;
+        colormap_entries_ = v.data->colormap_entries;
       }
     }
   }

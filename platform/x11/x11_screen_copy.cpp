@@ -4,10 +4,10 @@
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "core/on_screen_part.h"
-#include "platform/x11/x11_pixel_layout.h"
 #include "platform/x11/x11_reply.h"
 
 namespace glim {
@@ -26,13 +26,42 @@ constexpr size_t kMaxPlainStripBytes = size_t{16} << 20;
 constexpr size_t kShmStripBytes = size_t{256} << 10;
 constexpr size_t kShmSlots = 2;
 
-PixelLayout LayoutOf(const X11Connection& x) {
+bool PixelsIndexColormap(uint8_t visual_class) {
+  return visual_class == XCB_VISUAL_CLASS_PSEUDO_COLOR ||
+         visual_class == XCB_VISUAL_CLASS_STATIC_COLOR ||
+         visual_class == XCB_VISUAL_CLASS_GRAY_SCALE ||
+         visual_class == XCB_VISUAL_CLASS_STATIC_GRAY;
+}
+
+uint8_t EightBits(uint16_t sixteen) {
+  return static_cast<uint8_t>((sixteen * 255u + 32767u) / 65535u);
+}
+
+// How the root's pixels are stored; where they index a colormap, with the
+// colours the screen's colormap holds now (any client may change them
+// between two copies). Nothing when those colours cannot be read.
+std::optional<PixelLayout> ReadLayout(X11Connection& x) {
   PixelLayout layout;
   layout.BitsPerPixel = x.RootBitsPerPixel();
   layout.LsbFirst = x.ImageLsbFirst();
   layout.RedMask = x.RedMask();
   layout.GreenMask = x.GreenMask();
   layout.BlueMask = x.BlueMask();
+  if (!PixelsIndexColormap(x.VisualClass())) return layout;
+  std::vector<uint32_t> pixels(std::min<size_t>(x.ColormapEntries(), 256));
+  if (pixels.empty()) return std::nullopt;
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint32_t>(i);
+  const auto colors =
+      TakeReply(x.Get(), xcb_query_colors_reply,
+                xcb_query_colors(x.Get(), x.Screen().default_colormap,
+                                 static_cast<uint32_t>(pixels.size()), pixels.data()));
+  if (!colors) return std::nullopt;
+  const xcb_rgb_t* rgb = xcb_query_colors_colors(colors.get());
+  const int count = xcb_query_colors_colors_length(colors.get());
+  for (int i = 0; i < count; ++i) {
+    layout.Colors.push_back(
+        RgbColor{EightBits(rgb[i].red), EightBits(rgb[i].green), EightBits(rgb[i].blue)});
+  }
   return layout;
 }
 
@@ -130,10 +159,9 @@ bool X11ScreenCopy::Attached() {
   return attached;
 }
 
-bool X11ScreenCopy::CopyShm(X11Connection& x, ScreenSize screen, int32_t left, int32_t top,
-                            int width, int height, CaptureBitmap& image, int dx, int dy,
-                            RowGate* published) {
-  const PixelLayout layout = LayoutOf(x);
+bool X11ScreenCopy::CopyShm(X11Connection& x, const PixelLayout& layout, ScreenSize screen,
+                            int32_t left, int32_t top, int width, int height, CaptureBitmap& image,
+                            int dx, int dy, RowGate* published) {
   const size_t stride = ZPixmapStride(width, layout.BitsPerPixel, x.RootScanlinePad());
   const size_t screen_stride =
       ZPixmapStride(screen.Width, layout.BitsPerPixel, x.RootScanlinePad());
@@ -184,9 +212,9 @@ bool X11ScreenCopy::CopyShm(X11Connection& x, ScreenSize screen, int32_t left, i
   return ok;
 }
 
-bool X11ScreenCopy::CopyPlain(X11Connection& x, int32_t left, int32_t top, int width, int height,
-                              CaptureBitmap& image, int dx, int dy) {
-  const PixelLayout layout = LayoutOf(x);
+bool X11ScreenCopy::CopyPlain(X11Connection& x, const PixelLayout& layout, int32_t left,
+                              int32_t top, int width, int height, CaptureBitmap& image, int dx,
+                              int dy) {
   const size_t stride = ZPixmapStride(width, layout.BitsPerPixel, x.RootScanlinePad());
   const int strip_rows =
       static_cast<int>(std::max<size_t>(1, std::min<size_t>(height, kMaxPlainStripBytes / stride)));
@@ -206,7 +234,8 @@ bool X11ScreenCopy::CopyPlain(X11Connection& x, int32_t left, int32_t top, int w
 
 bool X11ScreenCopy::Copy(X11Connection& x, int32_t left, int32_t top, CaptureBitmap& image) {
   if (!x.Ok() || image.BitsPerPixel() != 24) return false;
-  if (!IsConvertible(LayoutOf(x))) return false;
+  const auto layout = ReadLayout(x);
+  if (!layout || !IsConvertible(*layout)) return false;
   const bool shm = ShmUsable(x);
   if (screen_.Width <= 0 || screen_.Height <= 0) screen_ = SetupScreenSize(x);
   // The screen size is asked for in the same round trip as the image; when
@@ -219,11 +248,11 @@ bool X11ScreenCopy::Copy(X11Connection& x, int32_t left, int32_t top, CaptureBit
     bool copied = true;  // nothing of the block on the screen is nothing to copy
     if (!p.Empty()) {
       copied = shm && shm_usable_ &&
-               CopyShm(x, screen_, p.ScreenLeft, p.ScreenTop, p.Width, p.Height, image, p.ImageLeft,
-                       p.ImageTop);
+               CopyShm(x, *layout, screen_, p.ScreenLeft, p.ScreenTop, p.Width, p.Height, image,
+                       p.ImageLeft, p.ImageTop);
       if (!copied && x.Ok()) {
-        copied = CopyPlain(x, p.ScreenLeft, p.ScreenTop, p.Width, p.Height, image, p.ImageLeft,
-                           p.ImageTop);
+        copied = CopyPlain(x, *layout, p.ScreenLeft, p.ScreenTop, p.Width, p.Height, image,
+                           p.ImageLeft, p.ImageTop);
       }
     }
     const auto geometry = TakeReply(x.Get(), xcb_get_geometry_reply, geometry_cookie);
@@ -238,7 +267,8 @@ bool X11ScreenCopy::Copy(X11Connection& x, int32_t left, int32_t top, CaptureBit
 bool X11ScreenCopy::CopyInOnePass(X11Connection& x, int32_t left, int32_t top, CaptureBitmap& image,
                                   RowGate& rows) {
   if (!x.Ok() || image.BitsPerPixel() != 24) return false;
-  if (!IsConvertible(LayoutOf(x)) || !ShmUsable(x)) return false;
+  const auto layout = ReadLayout(x);
+  if (!layout || !IsConvertible(*layout) || !ShmUsable(x)) return false;
   if (screen_.Width <= 0 || screen_.Height <= 0) screen_ = SetupScreenSize(x);
   if (screen_.Width <= 0 || screen_.Height <= 0) return false;
   const auto geometry_cookie = xcb_get_geometry(x.Get(), x.Root());
@@ -246,8 +276,8 @@ bool X11ScreenCopy::CopyInOnePass(X11Connection& x, int32_t left, int32_t top, C
       FindOnScreenPart(left, top, image.Width(), image.Height(), screen_.Width, screen_.Height);
   bool copied = true;
   if (!p.Empty()) {
-    copied = CopyShm(x, screen_, p.ScreenLeft, p.ScreenTop, p.Width, p.Height, image, p.ImageLeft,
-                     p.ImageTop, &rows);
+    copied = CopyShm(x, *layout, screen_, p.ScreenLeft, p.ScreenTop, p.Width, p.Height, image,
+                     p.ImageLeft, p.ImageTop, &rows);
   }
   const auto geometry = TakeReply(x.Get(), xcb_get_geometry_reply, geometry_cookie);
   if (!copied || !geometry) return false;
