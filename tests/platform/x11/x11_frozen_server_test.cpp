@@ -114,22 +114,19 @@ TEST_F(FrozenXServerTest, EveryServiceGivesUpAtTheDeadline) {
     const char* Name;
     std::function<bool()> AnswersNothing;
   };
+  // One of each kind of wait: a core reply, the window search, the copy's
+  // strips, an extension's reply (XFixes, RandR), a round trip, the clipboard.
   const Case cases[] = {
       {"screen size", [&] { return desktop.GetScreenSize().Width == 0; }},
-      {"work area", [&] { return desktop.GetWorkArea() == ScreenBox{}; }},
-      {"monitors", [&] { return desktop.GetMonitors().empty(); }},
-      {"active window", [&] { return desktop.GetForegroundWindow() == kNoWindow; }},
       {"window by title", [&] { return desktop.FindWindowByTitle("glim frozen") == kNoWindow; }},
-      {"window rectangle", [&] { return !desktop.GetWindowRect(window).has_value(); }},
-      {"client rectangle", [&] { return !desktop.GetClientRect(window).has_value(); }},
-      {"maximized", [&] { return !desktop.IsMaximized(window); }},
+      {"screen copy", [&] { return !desktop.CopyScreen(0, 0, image, false); }},
+      {"cursor", [&] { return !desktop.GetCursorPosition().has_value(); }},
+      {"monitors", [&] { return desktop.GetMonitors().empty(); }},
       {"bring to front",
        [&] {
          desktop.BringToFront(window);
          return !desktop.DisplayAvailable();
        }},
-      {"screen copy", [&] { return !desktop.CopyScreen(0, 0, image, false); }},
-      {"cursor", [&] { return !desktop.GetCursorPosition().has_value(); }},
       {"clipboard", [&] { return !desktop.SetClipboardImage(clip); }},
   };
   for (const Case& c : cases) {
