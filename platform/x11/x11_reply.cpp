@@ -16,7 +16,7 @@ namespace {
 // XCB's next read meets its end and puts the connection in its error state,
 // as when the server goes away. What was still buffered is read and dropped.
 void AbandonConnection(xcb_connection_t* connection) {
-  shutdown(xcb_get_file_descriptor(connection), SHUT_RDWR);
+  if (shutdown(xcb_get_file_descriptor(connection), SHUT_RDWR) != 0) return;
   while (xcb_connection_has_error(connection) == 0) {
     std::free(xcb_poll_for_event(connection));
   }

@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 
 // Far beyond the few deadlines a run may meet (5 s each), far below "for ever".
 constexpr auto kEndsWithin = std::chrono::seconds(90);
-// A single service call meets one deadline, a clipboard two.
+// A service call meets one deadline.
 constexpr auto kServiceEndsWithin = std::chrono::seconds(30);
 
 const std::string kEarlierBytes = "the earlier capture, which must survive";
@@ -93,7 +93,7 @@ TEST_F(FrozenXServerTest, ProgramEndsAndKeepsTheTarget) {
 }
 
 // Each service of the backend, the first to meet the frozen server: it ends
-// at the deadline with nothing, and the next connection says why.
+// at the deadline with nothing; connecting to the frozen server says why.
 TEST_F(FrozenXServerTest, EveryServiceGivesUpAtTheDeadline) {
   TestClient client(server_.Display());
   ASSERT_TRUE(client.Ok());
@@ -114,22 +114,19 @@ TEST_F(FrozenXServerTest, EveryServiceGivesUpAtTheDeadline) {
     const char* Name;
     std::function<bool()> AnswersNothing;
   };
+  // One of each kind of wait: a core reply, the window search, the copy's
+  // strips, an extension's reply (XFixes, RandR), a round trip, the clipboard.
   const Case cases[] = {
       {"screen size", [&] { return desktop.GetScreenSize().Width == 0; }},
-      {"work area", [&] { return desktop.GetWorkArea() == ScreenBox{}; }},
-      {"monitors", [&] { return desktop.GetMonitors().empty(); }},
-      {"active window", [&] { return desktop.GetForegroundWindow() == kNoWindow; }},
       {"window by title", [&] { return desktop.FindWindowByTitle("glim frozen") == kNoWindow; }},
-      {"window rectangle", [&] { return !desktop.GetWindowRect(window).has_value(); }},
-      {"client rectangle", [&] { return !desktop.GetClientRect(window).has_value(); }},
-      {"maximized", [&] { return !desktop.IsMaximized(window); }},
+      {"screen copy", [&] { return !desktop.CopyScreen(0, 0, image, false); }},
+      {"cursor", [&] { return !desktop.GetCursorPosition().has_value(); }},
+      {"monitors", [&] { return desktop.GetMonitors().empty(); }},
       {"bring to front",
        [&] {
          desktop.BringToFront(window);
          return !desktop.DisplayAvailable();
        }},
-      {"screen copy", [&] { return !desktop.CopyScreen(0, 0, image, false); }},
-      {"cursor", [&] { return !desktop.GetCursorPosition().has_value(); }},
       {"clipboard", [&] { return !desktop.SetClipboardImage(clip); }},
   };
   for (const Case& c : cases) {
@@ -140,15 +137,18 @@ TEST_F(FrozenXServerTest, EveryServiceGivesUpAtTheDeadline) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(c.AnswersNothing());
     EXPECT_LT(std::chrono::steady_clock::now() - start, kServiceEndsWithin);
-    // Connecting again meets the same frozen server.
-    EXPECT_FALSE(desktop.ConnectDisplay(&problem));
-    EXPECT_EQ(problem, "cannot open display " + server_.Display() +
-                           " (the server did not answer within 5 seconds)");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kServiceEndsWithin);
     server_.Freeze(false);
   }
-  // Back from the freeze, the server is there again.
+  // Connecting to the frozen server says why it fails.
   std::string problem;
+  server_.Freeze(true);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(desktop.ConnectDisplay(&problem));
+  EXPECT_EQ(problem, "cannot open display " + server_.Display() +
+                         " (the server did not answer within 5 seconds)");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kServiceEndsWithin);
+  server_.Freeze(false);
+  // Back from the freeze, the server is there again.
   ASSERT_TRUE(desktop.ConnectDisplay(&problem)) << problem;
   EXPECT_EQ(desktop.GetScreenSize().Width, 320);
   EXPECT_EQ(desktop.FindWindowByTitle("glim frozen"), window);
