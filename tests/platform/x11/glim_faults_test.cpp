@@ -421,6 +421,11 @@ TEST_F(FaultClipboard, NoServingProcessIsSaidOnce) {
   options.Timeout = kRunTimeout;
   // No new process (nor thread) for this user.
   options.Limits.push_back({RLIMIT_NPROC, 1});
+  // LeakSanitizer's check at the end needs a thread of its own, which the
+  // limit forbids too.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.ExtraEnv.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                             "detect_leaks=0");
   const CommandResult r = RunCommand({glim.Path(), "/full", "/clipboard", "/series=2",
                                       "/interval=100", "/index=1", "/file=out/x.png"},
                                      options);
