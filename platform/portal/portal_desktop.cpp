@@ -197,6 +197,12 @@ std::optional<CursorPoint> PortalDesktop::GetCursorPosition() { return std::null
 
 void PortalDesktop::DrawCursor(CaptureBitmap&, CursorPoint, int32_t, int32_t) {}
 
+AreaSelection PortalDesktop::SelectArea() {
+  AreaSelection none;
+  none.Problem = "this desktop offers no way to choose the area with the mouse";
+  return none;
+}
+
 bool PortalDesktop::SetClipboardImage(const ClipboardImage& clipboard) {
   if (!HasCompositor() || !wayland_.DataControl() || !wayland_.Seat()) {
     ReportFailureOnce(

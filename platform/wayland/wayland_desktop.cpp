@@ -181,6 +181,12 @@ std::optional<CursorPoint> WaylandDesktop::GetCursorPosition() { return std::nul
 
 void WaylandDesktop::DrawCursor(CaptureBitmap&, CursorPoint, int32_t, int32_t) {}
 
+AreaSelection WaylandDesktop::SelectArea() {
+  AreaSelection none;
+  none.Problem = "this desktop offers no way to choose the area with the mouse";
+  return none;
+}
+
 bool WaylandDesktop::SetClipboardImage(const ClipboardImage& clipboard) {
   WaylandConnection* c = Live();
   if (!c) return false;

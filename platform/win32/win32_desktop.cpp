@@ -81,6 +81,12 @@ void Win32Desktop::DrawCursor(CaptureBitmap& image, CursorPoint at, int32_t left
   DrawWin32Cursor(image, at, left, top);
 }
 
+AreaSelection Win32Desktop::SelectArea() {
+  AreaSelection none;
+  none.Problem = "this desktop offers no way to choose the area with the mouse";
+  return none;
+}
+
 bool Win32Desktop::SetClipboardImage(const ClipboardImage& image) {
   return PutWin32ClipboardImage(image);
 }

@@ -32,6 +32,7 @@ class Win32Desktop : public Desktop {
   int GetDisplayBitsPerPixel() override;
   std::optional<CursorPoint> GetCursorPosition() override;
   void DrawCursor(CaptureBitmap& image, CursorPoint at, int32_t left, int32_t top) override;
+  AreaSelection SelectArea() override;
   [[nodiscard]] bool SetClipboardImage(const ClipboardImage& image) override;
   [[nodiscard]] bool ShellOpen(const std::string& path) override;
   // glim.chm beside the program: its own path with the extension ".chm".

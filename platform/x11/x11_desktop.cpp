@@ -130,6 +130,12 @@ void X11Desktop::DrawCursor(CaptureBitmap& image, CursorPoint at, int32_t left, 
   }
 }
 
+AreaSelection X11Desktop::SelectArea() {
+  AreaSelection none;
+  none.Problem = "this desktop offers no way to choose the area with the mouse";
+  return none;
+}
+
 bool X11Desktop::SetClipboardImage(const ClipboardImage& clipboard) {
   X11Connection* x = Live();
   if (!x) return false;
