@@ -1,6 +1,7 @@
 #include "platform/x11/x11_windows.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <vector>
 
@@ -241,6 +242,22 @@ bool ReadMaximized(X11Connection& x, xcb_window_t window) {
   const auto state = ReadProperty(x.Get(), window, x.Atoms().NetWmState, kMaxWindowStates);
   return state &&
          HasStates(*state, x.Atoms().NetWmStateMaximizedVert, x.Atoms().NetWmStateMaximizedHorz);
+}
+
+xcb_window_t FindClientAt(X11Connection& x, int32_t px, int32_t py) {
+  if (!x.Ok()) return XCB_WINDOW_NONE;
+  const auto coordinate = [](int32_t v) {
+    return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX));
+  };
+  // The root's child that holds the point is the top-level window shown there.
+  xcb_generic_error_t* error = nullptr;
+  XcbPtr<xcb_translate_coordinates_reply_t> reply(xcb_translate_coordinates_reply(
+      x.Get(),
+      xcb_translate_coordinates(x.Get(), x.Root(), x.Root(), coordinate(px), coordinate(py)),
+      &error));
+  std::free(error);
+  if (!reply || reply->child == XCB_WINDOW_NONE) return XCB_WINDOW_NONE;
+  return ClientOf(x, reply->child);
 }
 
 void ActivateWindow(X11Connection& x, xcb_window_t window) {
