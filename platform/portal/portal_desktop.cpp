@@ -87,15 +87,20 @@ bool PortalDesktop::DisplayAvailable() {
   return HasCompositor() || portal_.Open(&problem);
 }
 
-bool PortalDesktop::TakeShot(std::string* problem) {
+bool PortalDesktop::TakeShot(std::string* problem, bool user_chooses) {
   shot_state_ = Shot::Failed;
   const timespec asked = FileClockTickStart();
+  portal_.SetInteractive(user_chooses);
   // Said once per run: a series waits the same way for each capture.
-  const auto uri = portal_.Take(answer_timeout_ms_, problem, kWaitingNoticeMs, [this] {
-    ReportFailureOnce(
-        "waiting for the desktop to answer the screenshot request (it may be asking whether to "
-        "allow it)");
-  });
+  const auto uri =
+      user_chooses
+          ? portal_.Take(kUserChoiceTimeoutMs, problem)
+          : portal_.Take(answer_timeout_ms_, problem, kWaitingNoticeMs, [this] {
+              ReportFailureOnce(
+                  "waiting for the desktop to answer the screenshot request (it may be asking "
+                  "whether to allow it)");
+            });
+  portal_.SetInteractive(false);
   if (!uri) return false;
   const auto path = FilePathFromUri(*uri);
   if (!path) {
@@ -197,10 +202,18 @@ std::optional<CursorPoint> PortalDesktop::GetCursorPosition() { return std::null
 
 void PortalDesktop::DrawCursor(CaptureBitmap&, CursorPoint, int32_t, int32_t) {}
 
+// The desktop shows its own chooser and answers with the picture the user
+// chose; where that lies on the screen it does not say.
 AreaSelection PortalDesktop::SelectArea() {
-  AreaSelection none;
-  none.Problem = "this desktop offers no way to choose the area with the mouse";
-  return none;
+  AreaSelection chosen;
+  (void)HasCompositor();  // only the clipboard needs it
+  if (TakeShot(&chosen.Problem, /*user_chooses=*/true)) {
+    chosen.Result = AreaSelection::Outcome::Pictured;
+    chosen.Box = ScreenBox{0, 0, shot_.Width(), shot_.Height()};
+  } else if (portal_.Cancelled()) {
+    chosen.Result = AreaSelection::Outcome::Cancelled;
+  }
+  return chosen;
 }
 
 bool PortalDesktop::SetClipboardImage(const ClipboardImage& clipboard) {

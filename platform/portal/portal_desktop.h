@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -34,6 +35,10 @@ class PortalDesktop : public PosixDesktop {
   // it on a desktop with a GPU, while one that asks the user first (GNOME, for
   // a program it has no permission on record for) waits for a click.
   static constexpr int kWaitingNoticeMs = 500;
+  // The user choosing in the desktop's own dialog is not hurried: twelve
+  // days, no deadline a person meets (and far from the limits of the sums
+  // made with it).
+  static constexpr int kUserChoiceTimeoutMs = std::numeric_limits<int>::max() / 2;
 
   // Whether the session bus has a desktop portal.
   bool HasPortal();
@@ -72,7 +77,9 @@ class PortalDesktop : public PosixDesktop {
   // is taken when the first of them asks after a pause or an earlier copy
   // (Stale); Failed until then when that did not work.
   enum class Shot { Stale, Fresh, Failed };
-  bool TakeShot(std::string* problem);
+  // `user_chooses`: the desktop's own dialog lets the user choose what to
+  // take, and glim waits as long as the user takes.
+  bool TakeShot(std::string* problem, bool user_chooses = false);
 
   std::string wayland_name_;
   int answer_timeout_ms_;

@@ -113,6 +113,7 @@ bool PortalScreenshot::PortalOwner(std::string* owner, std::string* problem) {
 std::optional<std::string> PortalScreenshot::Take(int timeout_ms, std::string* problem,
                                                   int notice_ms,
                                                   const std::function<void()>& still_waiting) {
+  cancelled_ = false;
   if (!Open(problem)) return std::nullopt;
   const auto asked = std::chrono::steady_clock::now();
   const SdBus& c = *calls_;
@@ -138,7 +139,7 @@ std::optional<std::string> PortalScreenshot::Take(int timeout_ms, std::string* p
   sd_bus_message* reply = nullptr;
   r = c.CallMethod(bus_, kPortalName, kPortalPath, "org.freedesktop.portal.Screenshot",
                    "Screenshot", &error, &reply, "sa{sv}", "", 3, "handle_token", "s",
-                   token.c_str(), "interactive", "b", 0, "modal", "b", 0);
+                   token.c_str(), "interactive", "b", interactive_ ? 1 : 0, "modal", "b", 0);
   sd_bus_slot* other_slot = nullptr;
   if (r < 0) {
     *problem = "the desktop portal refused the screenshot: " + ErrorText(error, r);
@@ -193,6 +194,7 @@ std::optional<std::string> PortalScreenshot::Take(int timeout_ms, std::string* p
   if (r < 0) return std::nullopt;
 
   if (answer.response.Code == 1) {
+    cancelled_ = true;
     *problem = "the desktop portal's screenshot was cancelled";
     return std::nullopt;
   }

@@ -26,7 +26,9 @@ class PortalScreenshot {
   // screenshot would do anyway).
   bool HasPortal(std::string* problem);
   // A screenshot of the whole screen taken without asking the user
-  // (interactive=false): the file URI of the image the portal wrote.
+  // (interactive=false), or after SetInteractive(true) of what the user
+  // chooses in the desktop's own dialog: the file URI of the image the
+  // portal wrote.
   // Only the answer of the connection that owns the portal's name counts;
   // one from any other connection is ignored. Nothing, with `problem`, when
   // the call failed, was refused or cancelled, or no answer came within
@@ -36,6 +38,11 @@ class PortalScreenshot {
   std::optional<std::string> Take(int timeout_ms, std::string* problem, int notice_ms = 0,
                                   const std::function<void()>& still_waiting = nullptr);
 
+  // Whether the screenshots that follow let the user choose what to take.
+  void SetInteractive(bool interactive) { interactive_ = interactive; }
+  // The last Take failed because the portal answered that it was cancelled.
+  bool Cancelled() const { return cancelled_; }
+
  private:
   // The unique name of the connection that now owns the portal's name.
   bool PortalOwner(std::string* owner, std::string* problem);
@@ -43,6 +50,8 @@ class PortalScreenshot {
   const SdBus* calls_ = nullptr;
   sd_bus* bus_ = nullptr;
   unsigned requests_ = 0;  // makes each request's handle token unique
+  bool interactive_ = false;
+  bool cancelled_ = false;
 };
 
 // The request object the portal will answer on for `token`, as the portal
