@@ -31,7 +31,9 @@ constexpr int kLabelPadding = 3;
 constexpr auto kGrabPatience = std::chrono::seconds(1);
 constexpr auto kGrabRetry = std::chrono::milliseconds(50);
 
-int16_t Coordinate(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
+int16_t Coordinate(int64_t v) {
+  return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767));
+}
 uint16_t Extent(int64_t v) { return static_cast<uint16_t>(std::clamp<int64_t>(v, 1, 65535)); }
 
 AreaSelection Failure(std::string problem) {
@@ -155,11 +157,11 @@ Chooser::GrabStatus Chooser::GrabPointer() {
 }
 
 Chooser::GrabStatus Chooser::GrabKeyboard() {
-  XcbPtr<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
-      c_,
-      xcb_grab_keyboard(c_, 0, x_.Root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
-                        XCB_GRAB_MODE_ASYNC),
-      nullptr));
+  XcbPtr<xcb_grab_keyboard_reply_t> reply(
+      xcb_grab_keyboard_reply(c_,
+                              xcb_grab_keyboard(c_, 0, x_.Root(), XCB_CURRENT_TIME,
+                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                              nullptr));
   if (!reply) return GrabStatus::Lost;
   switch (reply->status) {
     case XCB_GRAB_STATUS_SUCCESS:
@@ -192,8 +194,8 @@ bool Chooser::Grab(std::string* problem) {
         *problem = std::string("cannot choose the area: another program holds the ") + device;
         break;
       case GrabStatus::Refused:
-        *problem = std::string("cannot choose the area: the X server would not give glim the ") +
-                   device;
+        *problem =
+            std::string("cannot choose the area: the X server would not give glim the ") + device;
         break;
       default:
         *problem = "lost the display " + x_.DisplayName() + " while choosing the area";
@@ -247,8 +249,8 @@ void Chooser::MakeWindows() {
     }
     label_gc_ = xcb_generate_id(c_);
     const uint32_t gc_values[] = {white, black, label_font_};
-    xcb_create_gc(c_, label_gc_, label_,
-                  XCB_GC_FOREGROUND | XCB_GC_BACKGROUND | XCB_GC_FONT, gc_values);
+    xcb_create_gc(c_, label_gc_, label_, XCB_GC_FOREGROUND | XCB_GC_BACKGROUND | XCB_GC_FONT,
+                  gc_values);
   }
   xcb_flush(c_);
 }
@@ -269,9 +271,9 @@ void Chooser::Show(const ScreenBox& box) {
   };
   for (size_t i = 0; i < edges_.size(); ++i) {
     const Place& p = places[i];
-    const uint32_t values[] = {
-        static_cast<uint32_t>(Coordinate(p.X)), static_cast<uint32_t>(Coordinate(p.Y)),
-        Extent(p.Width - 2), Extent(p.Height - 2), XCB_STACK_MODE_ABOVE};
+    const uint32_t values[] = {static_cast<uint32_t>(Coordinate(p.X)),
+                               static_cast<uint32_t>(Coordinate(p.Y)), Extent(p.Width - 2),
+                               Extent(p.Height - 2), XCB_STACK_MODE_ABOVE};
     xcb_configure_window(c_, edges_[i],
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
                              XCB_CONFIG_WINDOW_HEIGHT | XCB_CONFIG_WINDOW_STACK_MODE,
@@ -279,8 +281,8 @@ void Chooser::Show(const ScreenBox& box) {
   }
   if (label_font_ != XCB_NONE) {
     label_text_ = DragSizeText(box);
-    const int64_t label_width = static_cast<int64_t>(label_text_.size()) * char_width_ +
-                                2 * kLabelPadding;
+    const int64_t label_width =
+        static_cast<int64_t>(label_text_.size()) * char_width_ + 2 * kLabelPadding;
     const int64_t label_height = ascent_ + descent_ + 2 * kLabelPadding;
     const ScreenSize screen{x_.Screen().width_in_pixels, x_.Screen().height_in_pixels};
     // Below and right of the rectangle, kept on the screen.
@@ -288,9 +290,9 @@ void Chooser::Show(const ScreenBox& box) {
                                                 std::max<int64_t>(0, screen.Width - label_width));
     const int64_t label_y = std::clamp<int64_t>(bottom + kOutlineWidth + 2, 0,
                                                 std::max<int64_t>(0, screen.Height - label_height));
-    const uint32_t values[] = {
-        static_cast<uint32_t>(Coordinate(label_x)), static_cast<uint32_t>(Coordinate(label_y)),
-        Extent(label_width), Extent(label_height), XCB_STACK_MODE_ABOVE};
+    const uint32_t values[] = {static_cast<uint32_t>(Coordinate(label_x)),
+                               static_cast<uint32_t>(Coordinate(label_y)), Extent(label_width),
+                               Extent(label_height), XCB_STACK_MODE_ABOVE};
     xcb_configure_window(c_, label_,
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
                              XCB_CONFIG_WINDOW_HEIGHT | XCB_CONFIG_WINDOW_STACK_MODE,

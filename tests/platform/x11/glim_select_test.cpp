@@ -34,8 +34,7 @@ class SelectTest : public SharedXTest {
   void TearDown() override {
     // A test that failed half way leaves glim choosing: Escape ends it.
     if (runner_.joinable()) {
-      (void)RunCommand({"xdotool", "key", "Escape"}, seconds(10), "",
-                       {"DISPLAY=" + display_});
+      (void)RunCommand({"xdotool", "key", "Escape"}, seconds(10), "", {"DISPLAY=" + display_});
       runner_.join();
     }
   }
@@ -44,9 +43,8 @@ class SelectTest : public SharedXTest {
   void Start(std::vector<std::string> args, std::string display = {}) {
     display_ = display.empty() ? server_->Display() : display;
     args.insert(args.begin(), GLIM_PROGRAM);
-    runner_ = std::thread([this, args] {
-      result_ = RunCommand(args, seconds(60), "", {"DISPLAY=" + display_});
-    });
+    runner_ = std::thread(
+        [this, args] { result_ = RunCommand(args, seconds(60), "", {"DISPLAY=" + display_}); });
   }
 
   CommandResult Finish() {
@@ -151,7 +149,8 @@ TEST_F(SelectTest, ADragGivesTheExactRectangleWithoutAPixelOfTheOutline) {
   // The outline's right edge stood at x = 401..403 when the pointer was at
   // (400, 300): the backdrop still shows what it left there.
   int left_behind = 0;
-  for (int y = 150; y < 300; ++y) left_behind += client_->ScreenPixel(402, y) != PatternPixel(402, y);
+  for (int y = 150; y < 300; ++y)
+    left_behind += client_->ScreenPixel(402, y) != PatternPixel(402, y);
   EXPECT_GT(left_behind, 0) << "the backdrop repainted: the test shows nothing";
 }
 
@@ -188,8 +187,7 @@ TEST_F(SelectTest, AClickGivesTheWindowUnderThePointerFrameOrClient) {
   r = Finish();
   ASSERT_FALSE(r.TimedOut);
   EXPECT_EQ(r.ExitStatus, 0) << r.Err;
-  ExpectPattern(
-      File("client.png"), 0, 0, spec.Width, spec.Height, spec.Pattern, "client");
+  ExpectPattern(File("client.png"), 0, 0, spec.Width, spec.Height, spec.Pattern, "client");
 }
 
 TEST_F(SelectTest, EscapeOrTheRightButtonCancelsAndLeavesTheEarlierFile) {
