@@ -63,6 +63,55 @@ std::optional<SwayWindowBoxes> FindSwayWindow(const std::string& tree_json,
   return std::nullopt;
 }
 
+namespace {
+
+bool Holds(const LayoutBox& box, int32_t x, int32_t y) {
+  return x >= box.X && y >= box.Y && int64_t{x} < int64_t{box.X} + box.Width &&
+         int64_t{y} < int64_t{box.Y} + box.Height;
+}
+
+// How high a view stands: fullscreen over floating over tiled.
+int Stacking(const Json& node, bool floating) {
+  if (node.value("fullscreen_mode", 0) != 0) return 2;
+  return floating ? 1 : 0;
+}
+
+void SearchAt(const Json& node, bool floating, int32_t x, int32_t y, const Json** found,
+              int* found_stacking) {
+  if (IsView(node) && node.value("visible", false) && Holds(BoxesOf(node).Frame, x, y)) {
+    const int stacking = Stacking(node, floating);
+    // A later view of the same stacking lies above an earlier one.
+    if (stacking >= *found_stacking) {
+      *found = &node;
+      *found_stacking = stacking;
+    }
+  }
+  if (node.contains("nodes")) {
+    for (const auto& child : node["nodes"]) SearchAt(child, floating, x, y, found, found_stacking);
+  }
+  if (node.contains("floating_nodes")) {
+    for (const auto& child : node["floating_nodes"]) {
+      SearchAt(child, true, x, y, found, found_stacking);
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<SwayWindowBoxes> SwayWindowAt(const std::string& tree_json, int32_t x, int32_t y) {
+  const Json tree = Json::parse(tree_json, nullptr, false);
+  if (tree.is_discarded()) return std::nullopt;
+  const Json* found = nullptr;
+  int stacking = -1;
+  try {
+    SearchAt(tree, false, x, y, &found, &stacking);
+    if (found) return BoxesOf(*found);
+  } catch (const Json::exception&) {
+    // A field of an unexpected type: no window rather than a wrong one.
+  }
+  return std::nullopt;
+}
+
 std::optional<LayoutBox> FocusedSwayWorkspace(const std::string& workspaces_json) {
   const Json list = Json::parse(workspaces_json, nullptr, false);
   if (!list.is_array()) return std::nullopt;

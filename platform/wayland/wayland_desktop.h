@@ -1,10 +1,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/posix/lazy_connection.h"
 #include "platform/posix/posix_desktop.h"
+#include "platform/wayland/sway_tree.h"
 #include "platform/wayland/wayland_connection.h"
 #include "platform/wayland/wayland_toplevels.h"
 
@@ -57,6 +59,11 @@ class WaylandDesktop : public PosixDesktop {
   WaylandToplevels* Windows();
   ScreenBox ToScreen(const LayoutBox& box);
   std::optional<ScreenBox> SwayBox(WindowId window, bool client);
+
+  // The window a click chose: its boxes from sway's tree, handed to the core
+  // under an id no window of the list has.
+  static constexpr WindowId kChosenWindow = ~WindowId{0};
+  std::optional<SwayWindowBoxes> chosen_window_;
 
   std::string display_name_;
   std::string sway_socket_;
