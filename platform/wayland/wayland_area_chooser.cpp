@@ -47,10 +47,9 @@ struct Glyph {
   std::array<uint8_t, 5> Rows;  // three bits each, the leftmost the highest
 };
 constexpr Glyph kGlyphs[] = {
-    {'0', {7, 5, 5, 5, 7}}, {'1', {2, 6, 2, 2, 7}}, {'2', {7, 1, 7, 4, 7}},
-    {'3', {7, 1, 7, 1, 7}}, {'4', {5, 5, 7, 1, 1}}, {'5', {7, 4, 7, 1, 7}},
-    {'6', {7, 4, 7, 5, 7}}, {'7', {7, 1, 1, 1, 1}}, {'8', {7, 5, 7, 5, 7}},
-    {'9', {7, 5, 7, 1, 7}}, {'x', {0, 5, 2, 5, 0}}, {' ', {0, 0, 0, 0, 0}},
+    {'0', {7, 5, 5, 5, 7}}, {'1', {2, 6, 2, 2, 7}}, {'2', {7, 1, 7, 4, 7}}, {'3', {7, 1, 7, 1, 7}},
+    {'4', {5, 5, 7, 1, 1}}, {'5', {7, 4, 7, 1, 7}}, {'6', {7, 4, 7, 5, 7}}, {'7', {7, 1, 1, 1, 1}},
+    {'8', {7, 5, 7, 5, 7}}, {'9', {7, 5, 7, 1, 7}}, {'x', {0, 5, 2, 5, 0}}, {' ', {0, 0, 0, 0, 0}},
 };
 
 const Glyph* GlyphOf(char letter) {
@@ -201,8 +200,7 @@ const wl_keyboard_listener Chooser::kKeyboardListener = {
 };
 
 const zwlr_layer_surface_v1_listener Chooser::kLayerListener = {
-    [](void* data, zwlr_layer_surface_v1* layer, uint32_t serial, uint32_t width,
-       uint32_t height) {
+    [](void* data, zwlr_layer_surface_v1* layer, uint32_t serial, uint32_t width, uint32_t height) {
       auto* overlay = static_cast<Overlay*>(data);
       zwlr_layer_surface_v1_ack_configure(layer, serial);
       const int32_t w = static_cast<int32_t>(std::min<uint32_t>(width, 1 << 15));
@@ -345,10 +343,9 @@ bool Chooser::MakeOverlays(std::string* problem) {
     overlay->Owner = this;
     overlay->Box = box;
     overlay->Surface = wl_compositor_create_surface(compositor_);
-    overlay->Layer = zwlr_layer_shell_v1_get_layer_surface(layer_shell_, overlay->Surface,
-                                                           output->Handle(),
-                                                           ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
-                                                           "glim-select");
+    overlay->Layer =
+        zwlr_layer_shell_v1_get_layer_surface(layer_shell_, overlay->Surface, output->Handle(),
+                                              ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "glim-select");
     zwlr_layer_surface_v1_add_listener(overlay->Layer, &kLayerListener, overlay.get());
     zwlr_layer_surface_v1_set_anchor(
         overlay->Layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
@@ -418,8 +415,10 @@ void Chooser::Paint(Overlay& overlay) {
     const int64_t glyph_w = 4 * kGlyphScale, glyph_h = 5 * kGlyphScale;
     const int64_t label_w = static_cast<int64_t>(text.size()) * glyph_w + 2 * kLabelPadding;
     const int64_t label_h = glyph_h + 2 * kLabelPadding;
-    const int64_t lx = std::clamp<int64_t>(r + kOutlineWidth + 2, 0, std::max<int64_t>(0, w - label_w));
-    const int64_t ly = std::clamp<int64_t>(b + kOutlineWidth + 2, 0, std::max<int64_t>(0, h - label_h));
+    const int64_t lx =
+        std::clamp<int64_t>(r + kOutlineWidth + 2, 0, std::max<int64_t>(0, w - label_w));
+    const int64_t ly =
+        std::clamp<int64_t>(b + kOutlineWidth + 2, 0, std::max<int64_t>(0, h - label_h));
     fill(lx, ly, lx + label_w, ly + label_h, kBlack);
     for (size_t i = 0; i < text.size(); ++i) {
       const Glyph* glyph = GlyphOf(text[i]);
@@ -454,8 +453,8 @@ WaylandGesture Chooser::Run(const std::string& display_name) {
   wl_registry_add_listener(registry_, &kRegistryListener, this);
   // The globals, then the seat's capabilities.
   if (!connection_.Roundtrip() || !connection_.Roundtrip()) {
-    Finish(WaylandGesture::Kind::Failed, "lost the Wayland display " + display_name +
-                                             " while choosing the area");
+    Finish(WaylandGesture::Kind::Failed,
+           "lost the Wayland display " + display_name + " while choosing the area");
     return gesture_;
   }
   if (!layer_shell_ || !compositor_ || !connection_.Shm()) {
