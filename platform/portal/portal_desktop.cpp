@@ -62,7 +62,7 @@ PortalDesktop::PortalDesktop(std::string wayland_name, int answer_timeout_ms)
 
 bool PortalDesktop::HasPortal() {
   std::string problem;
-  return portal_.HasPortal(&problem);
+  return portal_.HasPortal(answer_timeout_ms_, &problem);
 }
 
 bool PortalDesktop::HasCompositor() {
@@ -79,7 +79,17 @@ bool PortalDesktop::HasCompositor() {
 bool PortalDesktop::ConnectDisplay(std::string* problem) {
   (void)HasCompositor();  // only the clipboard needs it
   if (shot_state_ == Shot::Fresh) return true;
-  return TakeShot(problem);
+  if (shot_state_ == Shot::Failed) {
+    // This capture's screenshot was asked for already (the screen size for
+    // its options) and refused: a user who said no is not asked again for
+    // the same capture. The next capture asks anew.
+    *problem = shot_problem_;
+    shot_state_ = Shot::Stale;
+    return false;
+  }
+  if (TakeShot(problem)) return true;
+  shot_state_ = Shot::Stale;  // said by the caller; the next capture asks anew
+  return false;
 }
 
 bool PortalDesktop::DisplayAvailable() {
@@ -88,6 +98,12 @@ bool PortalDesktop::DisplayAvailable() {
 }
 
 bool PortalDesktop::TakeShot(std::string* problem, bool user_chooses) {
+  if (TakeShotOnce(problem, user_chooses)) return true;
+  shot_problem_ = *problem;
+  return false;
+}
+
+bool PortalDesktop::TakeShotOnce(std::string* problem, bool user_chooses) {
   shot_state_ = Shot::Failed;
   const timespec asked = FileClockTickStart();
   portal_.SetInteractive(user_chooses);
@@ -210,9 +226,11 @@ AreaSelection PortalDesktop::SelectArea() {
   if (TakeShot(&chosen.Problem, /*user_chooses=*/true)) {
     chosen.Result = AreaSelection::Outcome::Pictured;
     chosen.Box = ScreenBox{0, 0, shot_.Width(), shot_.Height()};
-  } else if (portal_.Cancelled()) {
-    chosen.Result = AreaSelection::Outcome::Cancelled;
+    return chosen;
   }
+  if (portal_.Cancelled()) chosen.Result = AreaSelection::Outcome::Cancelled;
+  // The job ends here: the next capture asks the portal anew.
+  shot_state_ = Shot::Stale;
   return chosen;
 }
 

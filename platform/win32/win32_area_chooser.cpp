@@ -115,8 +115,8 @@ LRESULT CALLBACK ChooserProc(HWND window, UINT message, WPARAM w, LPARAM l) {
       if (chooser->Pressed) {
         chooser->Up = PointOf(*chooser, l);
         ReleaseCapture();
-        chooser->Result = IsClick(chooser->Down, chooser->Up) ? Chooser::State::Clicked
-                                                              : Chooser::State::Dragged;
+        chooser->Result =
+            IsClick(chooser->Down, chooser->Up) ? Chooser::State::Clicked : Chooser::State::Dragged;
       }
       return 0;
     case WM_RBUTTONDOWN:
