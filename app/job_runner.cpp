@@ -136,6 +136,14 @@ bool JobRunner::RunCapture(int32_t capture_count) {
     return false;
   }
   const AreaOutcome area = ResolveCaptureArea(desktop_, settings_, log_);
+  // An empty area may be a display that went away, or stopped answering,
+  // while the area was worked out: then nothing is saved, not even the
+  // previous capture, and the target keeps what it holds.
+  if ((settings_.Area.Width <= 0 || settings_.Area.Height <= 0) &&
+      !desktop_.ConnectDisplay(&problem)) {
+    ReportDisplayProblem(problem);
+    return false;
+  }
   std::string& output_path = last_output_;
   output_path.clear();
   GrabOutcome grab = GrabOutcome::Grabbed;

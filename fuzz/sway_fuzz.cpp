@@ -64,18 +64,20 @@ std::string Text(const Json& node, const char* key) {
   return node.contains(key) && node[key].is_string() ? node[key].get<std::string>() : "";
 }
 
-void Search(const Json& node, const std::string& app_id, const Json** found) {
+// The first focused window of the title, else the first one, in the tree's order.
+void Search(const Json& node, const std::string& app_id, const Json** found, bool* focused_found) {
   if (!node.is_object()) return;
   const std::string type = Text(node, "type");
   if ((type == "con" || type == "floating_con") && node.contains("pid") &&
       Text(node, "name") == "w" && (app_id.empty() || Text(node, "app_id") == app_id)) {
     const bool focused =
         node.contains("focused") && node["focused"].is_boolean() && node["focused"].get<bool>();
-    if (!*found || focused) *found = &node;
+    if (!*found || (focused && !*focused_found)) *found = &node;
+    *focused_found = *focused_found || focused;
   }
   for (const char* children : {"nodes", "floating_nodes"}) {
     if (!node.contains(children) || !node[children].is_array()) continue;
-    for (const Json& child : node[children]) Search(child, app_id, found);
+    for (const Json& child : node[children]) Search(child, app_id, found, focused_found);
   }
 }
 
@@ -83,16 +85,19 @@ void CheckTree(const std::string& json, const std::string& app_id) {
   const auto boxes = FindSwayWindow(json, "w", app_id);
   const Json tree = Json::parse(json, nullptr, false);
   const Json* node = nullptr;
-  if (!tree.is_discarded()) Search(tree, app_id, &node);
+  bool focused = false;
+  if (!tree.is_discarded()) Search(tree, app_id, &node, &focused);
   std::optional<SwayWindowBoxes> want;
   if (node) {
     const auto rect = Rect(*node, "rect"), window = Rect(*node, "window_rect");
     const bool titled = Text(*node, "border") == "normal";
     const auto deco = titled ? Rect(*node, "deco_rect") : std::optional<LayoutBox>(LayoutBox{});
     if (rect && window && deco) {
-      want = SwayWindowBoxes{
-          LayoutBox{rect->X, rect->Y - deco->Height, rect->Width, rect->Height + deco->Height},
-          LayoutBox{rect->X + window->X, rect->Y + window->Y, window->Width, window->Height}};
+      want.emplace();
+      want->Frame =
+          LayoutBox{rect->X, rect->Y - deco->Height, rect->Width, rect->Height + deco->Height};
+      want->Client =
+          LayoutBox{rect->X + window->X, rect->Y + window->Y, window->Width, window->Height};
     }
   }
   if (boxes.has_value() != want.has_value())

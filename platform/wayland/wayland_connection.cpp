@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix/display_deadline.h"
+
 namespace glim {
 
 namespace {
@@ -30,6 +32,7 @@ const wl_registry_listener WaylandConnection::kRegistryListener = {
 
 bool WaylandConnection::Open(const std::string& name, std::string* problem) {
   Close();
+  hung_ = false;
   if (name.empty()) {
     *problem = "no Wayland display (WAYLAND_DISPLAY is empty)";
     return false;
@@ -44,7 +47,9 @@ bool WaylandConnection::Open(const std::string& name, std::string* problem) {
   // The first round trip lists the globals; the second brings the outputs'
   // descriptions asked for while binding them.
   if (!Roundtrip() || !Roundtrip()) {
-    *problem = "Wayland display " + name + " broke the connection";
+    *problem = hung_ ? "Wayland display " + name + " did not answer within " +
+                           std::to_string(kDisplayAnswerTimeout.count() / 1000) + " seconds"
+                     : "Wayland display " + name + " broke the connection";
     Close();
     return false;
   }
@@ -91,11 +96,30 @@ bool WaylandConnection::Ok() const {
   return display_ != nullptr && !broken_ && wl_display_get_error(display_) == 0;
 }
 
-bool WaylandConnection::Roundtrip() { return Ok() && wl_display_roundtrip(display_) >= 0; }
+void WaylandConnection::GiveUp() {
+  broken_ = true;
+  hung_ = true;
+}
 
-bool WaylandConnection::Dispatch(int timeout_ms) {
+bool WaylandConnection::Roundtrip() {
   if (!Ok()) return false;
-  if (timeout_ms < 0) return wl_display_dispatch(display_) >= 0;
+  // wl_display_roundtrip would wait for ever on a compositor that stopped
+  // answering: the same sync request, waited for with a deadline.
+  static const wl_callback_listener kDone = {
+      [](void* data, wl_callback*, uint32_t) { *static_cast<bool*>(data) = true; }};
+  bool done = false;
+  wl_callback* callback = wl_display_sync(display_);
+  if (!callback) return false;
+  wl_callback_add_listener(callback, &kDone, &done);
+  const auto deadline = std::chrono::steady_clock::now() + kDisplayAnswerTimeout;
+  while (!done && Dispatch(deadline)) {
+  }
+  wl_callback_destroy(callback);
+  return done && Ok();
+}
+
+bool WaylandConnection::Dispatch(std::chrono::steady_clock::time_point deadline) {
+  if (!Ok()) return false;
   // libwayland's read protocol: announce the read, flush, wait, then read or cancel.
   while (wl_display_prepare_read(display_) != 0) {
     if (wl_display_dispatch_pending(display_) < 0) return false;
@@ -109,10 +133,11 @@ bool WaylandConnection::Dispatch(int timeout_ms) {
   pollfd p{wl_display_get_fd(display_), POLLIN, 0};
   int ready;
   do {
-    ready = poll(&p, 1, timeout_ms);
+    ready = poll(&p, 1, MillisecondsUntil(deadline));
   } while (ready < 0 && errno == EINTR);
   if (ready <= 0) {
     wl_display_cancel_read(display_);
+    if (ready == 0) GiveUp();
     return false;
   }
   if (wl_display_read_events(display_) < 0) {
@@ -164,7 +189,7 @@ void WaylandConnection::Close() {
   if (registry_) wl_registry_destroy(registry_);
   wl_display_disconnect(display_);
   display_ = nullptr;
-  broken_ = false;
+  broken_ = false;  // hung_ stays: it tells why the last Open failed
   registry_ = nullptr;
   shm_ = nullptr;
   xdg_outputs_ = nullptr;

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <wayland-client.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,7 +18,9 @@ namespace glim {
 
 // A connection to a Wayland compositor and the globals glim uses. A
 // compositor that goes away leaves the connection in an error state: Ok()
-// turns false and nothing exits the process.
+// turns false and nothing exits the process. So does one that does not
+// answer within kDisplayAnswerTimeout: it is taken as hung and nothing waits
+// on the connection again.
 class WaylandConnection {
  public:
   WaylandConnection() = default;
@@ -31,14 +34,17 @@ class WaylandConnection {
   bool Open(const std::string& name, std::string* problem);
   void Close();
   bool Ok() const;
+  // True when the last Open's compositor stopped answering (its connection
+  // was given up at the deadline), rather than being absent or broken.
+  bool Hung() const { return hung_; }
 
   // Sends what is queued and waits until the compositor has answered it;
-  // false when the connection broke.
+  // false when the connection broke or the answer did not come within
+  // kDisplayAnswerTimeout.
   bool Roundtrip();
   // Waits for and handles the next events; false when the connection broke
-  // or nothing came within `timeout_ms` (a hung compositor must not hang
-  // glim; -1 waits for ever, as a serving process does).
-  bool Dispatch(int timeout_ms = -1);
+  // or nothing came by `deadline`, which gives the connection up as hung.
+  bool Dispatch(std::chrono::steady_clock::time_point deadline);
   // Waits until the compositor sends events (they are handled), one of
   // `others` is ready (its revents say how) or `timeout_ms` passes: a
   // serving process watches its readers' pipes and the compositor at once.
@@ -66,8 +72,12 @@ class WaylandConnection {
   void AddGlobal(uint32_t name, const char* interface, uint32_t version);
   void RemoveGlobal(uint32_t name);
 
+  // Marks the connection as given up: the compositor did not answer in time.
+  void GiveUp();
+
   wl_display* display_ = nullptr;
-  bool broken_ = false;  // a write or read failed
+  bool broken_ = false;  // a write or read failed, or the compositor did not answer
+  bool hung_ = false;    // the compositor did not answer in time
   wl_registry* registry_ = nullptr;
   wl_shm* shm_ = nullptr;
   zxdg_output_manager_v1* xdg_outputs_ = nullptr;

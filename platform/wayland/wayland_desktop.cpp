@@ -279,7 +279,10 @@ std::unique_ptr<Desktop> CreateWaylandDesktop(bool required) {
   if (!required && (!name || !*name)) return nullptr;
   const char* sway = std::getenv("SWAYSOCK");
   auto desktop = std::make_unique<WaylandDesktop>(name ? name : "", sway ? sway : "");
-  if (!required && !desktop->CanCopyScreen()) return nullptr;
+  // A compositor that does not answer is still the session's: glim stays
+  // with it and says so, rather than turning to a desktop that shows
+  // something else (Xwayland's X clients) or goes through it (the portal).
+  if (!required && !desktop->CanCopyScreen() && !desktop->CompositorHung()) return nullptr;
   return desktop;
 }
 

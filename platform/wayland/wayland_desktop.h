@@ -26,6 +26,8 @@ class WaylandDesktop : public PosixDesktop {
 
   // Whether the compositor can be reached and offers screen copy.
   bool CanCopyScreen();
+  // Whether the compositor was there but did not answer in time.
+  bool CompositorHung() { return connection_.Get().Hung(); }
 
   [[nodiscard]] bool ConnectDisplay(std::string* problem) override;
   bool DisplayAvailable() override;

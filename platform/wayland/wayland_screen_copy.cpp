@@ -4,16 +4,13 @@
 #include <memory>
 #include <vector>
 
+#include "platform/posix/display_deadline.h"
 #include "platform/wayland/wayland_pixels.h"
 #include "platform/wayland/wayland_shm_buffer.h"
 
 namespace glim {
 
 namespace {
-
-// A compositor answers a copy within a frame or two; one that has not after
-// this long is taken as hung.
-constexpr int kAnswerTimeoutMs = 10000;
 
 // One output's part of the block, from the request to the filled buffer.
 struct Frame {
@@ -228,15 +225,18 @@ bool CopyLayoutBlock(WaylandConnection& connection, int32_t left, int32_t top, b
   const auto pending = [&frames] {
     return std::any_of(frames.begin(), frames.end(), [](const auto& f) { return !f->Done; });
   };
-  bool answered = true;
-  while (pending() && answered) answered = connection.Dispatch(kAnswerTimeoutMs);
-  if (!connection.Ok()) {
-    *problem = "the connection to the compositor broke";
+  // A compositor answers a copy within a frame or two; one that has not by
+  // the deadline is taken as hung.
+  const auto deadline = std::chrono::steady_clock::now() + kDisplayAnswerTimeout;
+  while (pending() && connection.Dispatch(deadline)) {
+  }
+  if (connection.Hung()) {
+    *problem = "the compositor did not copy the screen within " +
+               std::to_string(kDisplayAnswerTimeout.count() / 1000) + " seconds";
     return false;
   }
-  if (!answered) {
-    *problem = "the compositor did not copy the screen within " +
-               std::to_string(kAnswerTimeoutMs / 1000) + " seconds";
+  if (!connection.Ok()) {
+    *problem = "the connection to the compositor broke";
     return false;
   }
   for (const auto& f : frames) {

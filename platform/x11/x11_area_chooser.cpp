@@ -46,8 +46,9 @@ AreaSelection Failure(std::string problem) {
 std::vector<xcb_keycode_t> EscapeKeys(xcb_connection_t* c) {
   const xcb_setup_t* setup = xcb_get_setup(c);
   const int count = setup->max_keycode - setup->min_keycode + 1;
-  XcbPtr<xcb_get_keyboard_mapping_reply_t> map(xcb_get_keyboard_mapping_reply(
-      c, xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<uint8_t>(count)), nullptr));
+  const auto map =
+      TakeReply(c, xcb_get_keyboard_mapping_reply,
+                xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<uint8_t>(count)));
   std::vector<xcb_keycode_t> keys;
   if (!map || map->keysyms_per_keycode == 0) return keys;
   const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
@@ -139,11 +140,10 @@ Chooser::GrabStatus Chooser::Patiently(Attempt attempt) {
 Chooser::GrabStatus Chooser::GrabPointer() {
   const uint16_t events =
       XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION;
-  XcbPtr<xcb_grab_pointer_reply_t> reply(xcb_grab_pointer_reply(
-      c_,
-      xcb_grab_pointer(c_, 0, x_.Root(), events, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
-                       XCB_WINDOW_NONE, crosshair_, XCB_CURRENT_TIME),
-      nullptr));
+  const auto reply =
+      TakeReply(c_, xcb_grab_pointer_reply,
+                xcb_grab_pointer(c_, 0, x_.Root(), events, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                                 XCB_WINDOW_NONE, crosshair_, XCB_CURRENT_TIME));
   if (!reply) return GrabStatus::Lost;
   switch (reply->status) {
     case XCB_GRAB_STATUS_SUCCESS:
@@ -157,11 +157,9 @@ Chooser::GrabStatus Chooser::GrabPointer() {
 }
 
 Chooser::GrabStatus Chooser::GrabKeyboard() {
-  XcbPtr<xcb_grab_keyboard_reply_t> reply(
-      xcb_grab_keyboard_reply(c_,
-                              xcb_grab_keyboard(c_, 0, x_.Root(), XCB_CURRENT_TIME,
-                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-                              nullptr));
+  const auto reply = TakeReply(c_, xcb_grab_keyboard_reply,
+                               xcb_grab_keyboard(c_, 0, x_.Root(), XCB_CURRENT_TIME,
+                                                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
   if (!reply) return GrabStatus::Lost;
   switch (reply->status) {
     case XCB_GRAB_STATUS_SUCCESS:
@@ -179,8 +177,15 @@ bool Chooser::Grab(std::string* problem) {
   // it the grab keeps the cursor the user sees.
   cursor_font_ = xcb_generate_id(c_);
   static const char kCursorFont[] = "cursor";
-  if (xcb_generic_error_t* error = xcb_request_check(
-          c_, xcb_open_font_checked(c_, cursor_font_, sizeof kCursorFont - 1, kCursorFont))) {
+  const auto open_cookie =
+      xcb_open_font_checked(c_, cursor_font_, sizeof kCursorFont - 1, kCursorFont);
+  const auto sync_cookie = xcb_get_input_focus(c_);
+  // The round trip's answer comes after the open's error, if any: waiting
+  // for the open ends with it.
+  xcb_generic_error_t* error = nullptr;
+  std::free(WaitForReply(c_, open_cookie.sequence, &error));
+  const auto sync = TakeReply(c_, xcb_get_input_focus_reply, sync_cookie);
+  if (error || !sync) {
     std::free(error);
     cursor_font_ = XCB_NONE;
   } else {
@@ -234,14 +239,17 @@ void Chooser::MakeWindows() {
   label_ = MakeWindow(black, black, XCB_EVENT_MASK_EXPOSURE);
   label_font_ = xcb_generate_id(c_);
   static const char kFixed[] = "fixed";
-  if (xcb_generic_error_t* error = xcb_request_check(
-          c_, xcb_open_font_checked(c_, label_font_, sizeof kFixed - 1, kFixed))) {
+  const auto open_cookie = xcb_open_font_checked(c_, label_font_, sizeof kFixed - 1, kFixed);
+  const auto query_cookie = xcb_query_font(c_, label_font_);
+  // The query's answer comes after the open's error, if any.
+  xcb_generic_error_t* error = nullptr;
+  std::free(WaitForReply(c_, open_cookie.sequence, &error));
+  const auto info = TakeReply(c_, xcb_query_font_reply, query_cookie);
+  if (error) {
     // No text then; the outline still shows.
     std::free(error);
     label_font_ = XCB_NONE;
   } else {
-    XcbPtr<xcb_query_font_reply_t> info(
-        xcb_query_font_reply(c_, xcb_query_font(c_, label_font_), nullptr));
     if (info) {
       char_width_ = std::max<int>(1, info->max_bounds.character_width);
       ascent_ = info->font_ascent;

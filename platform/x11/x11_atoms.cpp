@@ -49,7 +49,7 @@ bool InternAtoms(xcb_connection_t* connection, X11Atoms* atoms) {
   }
   bool ok = true;
   for (size_t i = 0; i < std::size(entries); ++i) {
-    XcbPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookies[i], nullptr));
+    const auto reply = TakeReply(connection, xcb_intern_atom_reply, cookies[i]);
     if (!reply) {
       ok = false;
       continue;

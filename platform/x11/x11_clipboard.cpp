@@ -25,8 +25,8 @@ constexpr std::chrono::seconds kChildReport{10};
 // The owner of CLIPBOARD_MANAGER; None when no clipboard manager runs.
 xcb_window_t Manager(X11Connection& x) {
   xcb_connection_t* c = x.Get();
-  XcbPtr<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
-      c, xcb_get_selection_owner(c, x.Atoms().ClipboardManager), nullptr));
+  const auto owner = TakeReply(c, xcb_get_selection_owner_reply,
+                               xcb_get_selection_owner(c, x.Atoms().ClipboardManager));
   return owner ? owner->owner : xcb_window_t{XCB_WINDOW_NONE};
 }
 

@@ -1,10 +1,18 @@
 #include "platform/x11/x11_connection.h"
 
 #include <poll.h>
+#include <xcb/randr.h>
 #include <xcb/shm.h>
+#include <xcb/xfixes.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
+#include "platform/posix/display_deadline.h"
 #include "platform/x11/x11_reply.h"
 
 namespace glim {
@@ -21,6 +29,50 @@ std::string CannotOpen(const std::string& display_name) {
   return "cannot open display " + display_name;
 }
 
+// xcb_connect waits without limit for the server's answer to the connection
+// setup, so it runs on a thread of its own. When the answer has not come by
+// the deadline, the thread is left to itself: whatever it connects later it
+// disconnects again.
+struct PendingConnect {
+  std::mutex Lock;
+  std::condition_variable Done;
+  bool Finished = false;
+  bool Abandoned = false;
+  xcb_connection_t* Connection = nullptr;
+  int Screen = 0;
+};
+
+// nullptr when the setup did not finish within kDisplayAnswerTimeout;
+// otherwise what xcb_connect returned (which may be in its error state).
+xcb_connection_t* ConnectWithinDeadline(const std::string& display_name, int* screen_number) {
+  auto pending = std::make_shared<PendingConnect>();
+  try {
+    std::thread([pending, display_name] {
+      int screen = 0;
+      xcb_connection_t* connection = xcb_connect(display_name.c_str(), &screen);
+      const std::lock_guard<std::mutex> hold(pending->Lock);
+      if (pending->Abandoned) {
+        xcb_disconnect(connection);
+        return;
+      }
+      pending->Connection = connection;
+      pending->Screen = screen;
+      pending->Finished = true;
+      pending->Done.notify_one();
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: connect here, as XCB alone would.
+    return xcb_connect(display_name.c_str(), screen_number);
+  }
+  std::unique_lock<std::mutex> hold(pending->Lock);
+  if (!pending->Done.wait_for(hold, kDisplayAnswerTimeout, [&] { return pending->Finished; })) {
+    pending->Abandoned = true;
+    return nullptr;
+  }
+  *screen_number = pending->Screen;
+  return pending->Connection;
+}
+
 }  // namespace
 
 bool X11Connection::Open(const std::string& display_name, std::string* problem) {
@@ -31,7 +83,12 @@ bool X11Connection::Open(const std::string& display_name, std::string* problem) 
     return false;
   }
   int screen_number = 0;
-  connection_ = xcb_connect(display_name.c_str(), &screen_number);
+  connection_ = ConnectWithinDeadline(display_name, &screen_number);
+  if (!connection_) {
+    *problem = CannotOpen(display_name) + " (the server did not answer within " +
+               std::to_string(kDisplayAnswerTimeout.count() / 1000) + " seconds)";
+    return false;
+  }
   if (xcb_connection_has_error(connection_)) {
     Close();
     *problem = CannotOpen(display_name);
@@ -63,12 +120,18 @@ bool X11Connection::Open(const std::string& display_name, std::string* problem) 
         red_mask_ = v.data->red_mask;
         green_mask_ = v.data->green_mask;
         blue_mask_ = v.data->blue_mask;
+        visual_class_ = v.data->_class;
+        colormap_entries_ = v.data->colormap_entries;
       }
     }
   }
-  // Asked for before the atoms are waited for, so that its answer comes in
-  // their round trip instead of costing the first screen copy one of its own.
+  // Asked for before the atoms are waited for, so that their answers come in
+  // that round trip: the first use of an extension then costs no round trip
+  // of its own, and XCB never waits for one without a deadline (it looks an
+  // extension up, and waits, when a request of it is sent).
   xcb_prefetch_extension_data(connection_, &xcb_shm_id);
+  xcb_prefetch_extension_data(connection_, &xcb_xfixes_id);
+  xcb_prefetch_extension_data(connection_, &xcb_randr_id);
   if (!InternAtoms(connection_, &atoms_)) {
     Close();
     *problem = CannotOpen(display_name) + " (the connection failed)";
@@ -90,8 +153,8 @@ bool X11Connection::Ok() const {
 
 bool X11Connection::Sync() {
   if (!Ok()) return false;
-  XcbPtr<xcb_get_input_focus_reply_t> reply(
-      xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  const auto reply =
+      TakeReply(connection_, xcb_get_input_focus_reply, xcb_get_input_focus(connection_));
   // Errors of requests nobody waited for arrive as events; drop them so they
   // do not pile up over a long run.
   while (XcbPtr<xcb_generic_event_t> stale{xcb_poll_for_queued_event(connection_)}) {

@@ -40,6 +40,9 @@ class X11Connection {
   uint32_t RedMask() const { return red_mask_; }
   uint32_t GreenMask() const { return green_mask_; }
   uint32_t BlueMask() const { return blue_mask_; }
+  // The root visual's class (XCB_VISUAL_CLASS_*) and colormap size.
+  uint8_t VisualClass() const { return visual_class_; }
+  uint16_t ColormapEntries() const { return colormap_entries_; }
 
   // One round trip: everything sent so far has been processed by the server.
   bool Sync();
@@ -60,6 +63,8 @@ class X11Connection {
   uint32_t red_mask_ = 0;
   uint32_t green_mask_ = 0;
   uint32_t blue_mask_ = 0;
+  uint8_t visual_class_ = XCB_VISUAL_CLASS_TRUE_COLOR;
+  uint16_t colormap_entries_ = 0;
 };
 
 }  // namespace glim

@@ -14,12 +14,8 @@ std::optional<X11Cursor> ReadCursorImage(X11Connection& x) {
   // go out together, so this costs no extra round trip.
   const auto version_cookie = xcb_xfixes_query_version(x.Get(), 4, 0);
   const auto image_cookie = xcb_xfixes_get_cursor_image(x.Get());
-  XcbPtr<xcb_xfixes_query_version_reply_t> version(
-      xcb_xfixes_query_version_reply(x.Get(), version_cookie, nullptr));
-  xcb_generic_error_t* error = nullptr;
-  XcbPtr<xcb_xfixes_get_cursor_image_reply_t> reply(
-      xcb_xfixes_get_cursor_image_reply(x.Get(), image_cookie, &error));
-  std::free(error);
+  const auto version = TakeReply(x.Get(), xcb_xfixes_query_version_reply, version_cookie);
+  const auto reply = TakeReply(x.Get(), xcb_xfixes_get_cursor_image_reply, image_cookie);
   if (!version || !reply) return std::nullopt;
   X11Cursor found;
   found.At = CursorPoint{reply->x, reply->y};

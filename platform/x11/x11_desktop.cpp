@@ -121,7 +121,9 @@ bool X11Desktop::CopyScreenRows(int32_t left, int32_t top, CaptureBitmap& image,
 }
 
 std::vector<RgbColor> X11Desktop::GetSystemPalette() {
-  return {};  // true-colour visuals only
+  // Every capture is 24-bit: the pixels of a colormap visual are turned into
+  // their colours as they are copied.
+  return {};
 }
 
 int X11Desktop::GetDisplayBitsPerPixel() {

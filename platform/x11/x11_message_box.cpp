@@ -40,13 +40,17 @@ FontMetrics OpenFixedFont(xcb_connection_t* c) {
   FontMetrics metrics;
   const xcb_font_t font = xcb_generate_id(c);
   static const char kName[] = "fixed";
-  xcb_generic_error_t* error =
-      xcb_request_check(c, xcb_open_font_checked(c, font, sizeof kName - 1, kName));
+  const auto open_cookie = xcb_open_font_checked(c, font, sizeof kName - 1, kName);
+  const auto query_cookie = xcb_query_font(c, font);
+  // The query's answer comes after the open's error, if any: waiting for the
+  // open ends with it.
+  xcb_generic_error_t* error = nullptr;
+  std::free(WaitForReply(c, open_cookie.sequence, &error));
+  const auto info = TakeReply(c, xcb_query_font_reply, query_cookie);
   if (error) {
     std::free(error);
     return metrics;
   }
-  XcbPtr<xcb_query_font_reply_t> info(xcb_query_font_reply(c, xcb_query_font(c, font), nullptr));
   if (info) {
     metrics.CharWidth = std::max<int>(1, info->max_bounds.character_width);
     metrics.Ascent = info->font_ascent;
@@ -79,8 +83,9 @@ ClosingKeys ReadKeyboard(xcb_connection_t* c) {
   const xcb_setup_t* setup = xcb_get_setup(c);
   keys.Min = setup->min_keycode;
   const int count = setup->max_keycode - setup->min_keycode + 1;
-  XcbPtr<xcb_get_keyboard_mapping_reply_t> map(xcb_get_keyboard_mapping_reply(
-      c, xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<uint8_t>(count)), nullptr));
+  const auto map =
+      TakeReply(c, xcb_get_keyboard_mapping_reply,
+                xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<uint8_t>(count)));
   if (!map) return keys;
   keys.PerCode = map->keysyms_per_keycode;
   const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());

@@ -11,11 +11,11 @@ std::vector<ScreenBox> ReadMonitors(X11Connection& x) {
   xcb_connection_t* c = x.Get();
   const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
   if (randr == nullptr || !randr->present) return monitors;
-  const XcbPtr<xcb_randr_query_version_reply_t> version(
-      xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
+  const auto version =
+      TakeReply(c, xcb_randr_query_version_reply, xcb_randr_query_version(c, 1, 5));
   if (!version || (version->major_version == 1 && version->minor_version < 5)) return monitors;
-  const XcbPtr<xcb_randr_get_monitors_reply_t> reply(
-      xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, x.Root(), 1), nullptr));
+  const auto reply =
+      TakeReply(c, xcb_randr_get_monitors_reply, xcb_randr_get_monitors(c, x.Root(), 1));
   if (!reply) return monitors;
   for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem;
        xcb_randr_monitor_info_next(&it)) {

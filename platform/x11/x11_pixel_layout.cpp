@@ -1,5 +1,6 @@
 #include "platform/x11/x11_pixel_layout.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -102,6 +103,7 @@ bool IsLittleEndianHost() {
 
 bool IsConvertible(const PixelLayout& layout) {
   const int bpp = layout.BitsPerPixel;
+  if (!layout.Colors.empty()) return bpp == 8;
   if (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
   for (uint32_t mask : {layout.RedMask, layout.GreenMask, layout.BlueMask}) {
     const Channel c = ChannelOf(mask);
@@ -120,6 +122,22 @@ size_t ZPixmapStride(int width, int bits_per_pixel, int scanline_pad) {
 
 void ConvertRows(const PixelLayout& layout, const uint8_t* source, size_t source_stride, int width,
                  int rows, CaptureBitmap& image, int x, int y) {
+  if (!layout.Colors.empty()) {
+    // One byte per pixel, an index into the colormap.
+    RgbColor table[256] = {};
+    std::copy_n(layout.Colors.begin(), std::min<size_t>(layout.Colors.size(), 256), table);
+    for (int row = 0; row < rows; ++row) {
+      const uint8_t* src = source + static_cast<size_t>(row) * source_stride;
+      uint8_t* dst = image.Row(y + row) + static_cast<size_t>(x) * 3;
+      for (int i = 0; i < width; ++i, dst += 3) {
+        const RgbColor& c = table[src[i]];
+        dst[0] = c.Blue;
+        dst[1] = c.Green;
+        dst[2] = c.Red;
+      }
+    }
+    return;
+  }
   const bool bgrx = layout.BitsPerPixel == 32 && layout.RedMask == 0xff0000 &&
                     layout.GreenMask == 0xff00 && layout.BlueMask == 0xff && layout.LsbFirst &&
                     IsLittleEndianHost();

@@ -55,9 +55,7 @@ std::optional<PropertyValue> ParsePropertyReply(const uint8_t* reply, size_t siz
 
 std::optional<PropertyValue> ReceiveProperty(xcb_connection_t* connection,
                                              xcb_get_property_cookie_t cookie) {
-  xcb_generic_error_t* error = nullptr;
-  XcbPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, &error));
-  std::free(error);
+  const auto reply = TakeReply(connection, xcb_get_property_reply, cookie);
   if (!reply) return std::nullopt;
   // XCB holds the whole reply the header's length announced.
   const size_t size = kReplyHeader + size_t{reply->length} * 4;

@@ -4,10 +4,10 @@
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "core/on_screen_part.h"
-#include "platform/x11/x11_pixel_layout.h"
 #include "platform/x11/x11_reply.h"
 
 namespace glim {
@@ -26,13 +26,42 @@ constexpr size_t kMaxPlainStripBytes = size_t{16} << 20;
 constexpr size_t kShmStripBytes = size_t{256} << 10;
 constexpr size_t kShmSlots = 2;
 
-PixelLayout LayoutOf(const X11Connection& x) {
+bool PixelsIndexColormap(uint8_t visual_class) {
+  return visual_class == XCB_VISUAL_CLASS_PSEUDO_COLOR ||
+         visual_class == XCB_VISUAL_CLASS_STATIC_COLOR ||
+         visual_class == XCB_VISUAL_CLASS_GRAY_SCALE ||
+         visual_class == XCB_VISUAL_CLASS_STATIC_GRAY;
+}
+
+uint8_t EightBits(uint16_t sixteen) {
+  return static_cast<uint8_t>((sixteen * 255u + 32767u) / 65535u);
+}
+
+// How the root's pixels are stored; where they index a colormap, with the
+// colours the screen's colormap holds now (any client may change them
+// between two copies). Nothing when those colours cannot be read.
+std::optional<PixelLayout> ReadLayout(X11Connection& x) {
   PixelLayout layout;
   layout.BitsPerPixel = x.RootBitsPerPixel();
   layout.LsbFirst = x.ImageLsbFirst();
   layout.RedMask = x.RedMask();
   layout.GreenMask = x.GreenMask();
   layout.BlueMask = x.BlueMask();
+  if (!PixelsIndexColormap(x.VisualClass())) return layout;
+  std::vector<uint32_t> pixels(std::min<size_t>(x.ColormapEntries(), 256));
+  if (pixels.empty()) return std::nullopt;
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint32_t>(i);
+  const auto colors =
+      TakeReply(x.Get(), xcb_query_colors_reply,
+                xcb_query_colors(x.Get(), x.Screen().default_colormap,
+                                 static_cast<uint32_t>(pixels.size()), pixels.data()));
+  if (!colors) return std::nullopt;
+  const xcb_rgb_t* rgb = xcb_query_colors_colors(colors.get());
+  const int count = xcb_query_colors_colors_length(colors.get());
+  for (int i = 0; i < count; ++i) {
+    layout.Colors.push_back(
+        RgbColor{EightBits(rgb[i].red), EightBits(rgb[i].green), EightBits(rgb[i].blue)});
+  }
   return layout;
 }
 
@@ -111,7 +140,10 @@ bool X11ScreenCopy::EnsureSegment(size_t bytes) {
 
 bool X11ScreenCopy::Attached() {
   if (unconfirmed_id_ < 0) return true;
-  xcb_generic_error_t* error = xcb_request_check(connection_, attach_cookie_);
+  // The strips asked for after the attach end the wait: once the first of
+  // them is answered, the attach's error, if any, has come before it.
+  xcb_generic_error_t* error = nullptr;
+  std::free(WaitForReply(connection_, attach_cookie_.sequence, &error));
   // Marked for removal once the server has answered: the segment goes away
   // with the last detach, even if this process dies.
   shmctl(unconfirmed_id_, IPC_RMID, nullptr);
@@ -127,10 +159,9 @@ bool X11ScreenCopy::Attached() {
   return attached;
 }
 
-bool X11ScreenCopy::CopyShm(X11Connection& x, ScreenSize screen, int32_t left, int32_t top,
-                            int width, int height, CaptureBitmap& image, int dx, int dy,
-                            RowGate* published) {
-  const PixelLayout layout = LayoutOf(x);
+bool X11ScreenCopy::CopyShm(X11Connection& x, const PixelLayout& layout, ScreenSize screen,
+                            int32_t left, int32_t top, int width, int height, CaptureBitmap& image,
+                            int dx, int dy, RowGate* published) {
   const size_t stride = ZPixmapStride(width, layout.BitsPerPixel, x.RootScanlinePad());
   const size_t screen_stride =
       ZPixmapStride(screen.Width, layout.BitsPerPixel, x.RootScanlinePad());
@@ -166,9 +197,7 @@ bool X11ScreenCopy::CopyShm(X11Connection& x, ScreenSize screen, int32_t left, i
   bool ok = Attached();
   if (!ok) shm_usable_ = false;
   for (size_t i = 0; i < issued; ++i) {
-    xcb_generic_error_t* error = nullptr;
-    XcbPtr<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(x.Get(), cookies[i], &error));
-    std::free(error);
+    const auto reply = TakeReply(x.Get(), xcb_shm_get_image_reply, cookies[i]);
     ok = ok && reply != nullptr;  // every reply asked for is still collected
     if (!ok) continue;
     const int row = static_cast<int>(i) * strip_rows;
@@ -183,22 +212,19 @@ bool X11ScreenCopy::CopyShm(X11Connection& x, ScreenSize screen, int32_t left, i
   return ok;
 }
 
-bool X11ScreenCopy::CopyPlain(X11Connection& x, int32_t left, int32_t top, int width, int height,
-                              CaptureBitmap& image, int dx, int dy) {
-  const PixelLayout layout = LayoutOf(x);
+bool X11ScreenCopy::CopyPlain(X11Connection& x, const PixelLayout& layout, int32_t left,
+                              int32_t top, int width, int height, CaptureBitmap& image, int dx,
+                              int dy) {
   const size_t stride = ZPixmapStride(width, layout.BitsPerPixel, x.RootScanlinePad());
   const int strip_rows =
       static_cast<int>(std::max<size_t>(1, std::min<size_t>(height, kMaxPlainStripBytes / stride)));
   for (int row = 0; row < height; row += strip_rows) {
     const int rows = std::min(strip_rows, height - row);
-    xcb_generic_error_t* error = nullptr;
-    XcbPtr<xcb_get_image_reply_t> reply(xcb_get_image_reply(
-        x.Get(),
-        xcb_get_image(x.Get(), XCB_IMAGE_FORMAT_Z_PIXMAP, x.Root(), static_cast<int16_t>(left),
-                      static_cast<int16_t>(top + row), static_cast<uint16_t>(width),
-                      static_cast<uint16_t>(rows), ~0u),
-        &error));
-    std::free(error);
+    const auto reply =
+        TakeReply(x.Get(), xcb_get_image_reply,
+                  xcb_get_image(x.Get(), XCB_IMAGE_FORMAT_Z_PIXMAP, x.Root(),
+                                static_cast<int16_t>(left), static_cast<int16_t>(top + row),
+                                static_cast<uint16_t>(width), static_cast<uint16_t>(rows), ~0u));
     if (!reply) return false;
     if (static_cast<size_t>(xcb_get_image_data_length(reply.get())) < stride * rows) return false;
     ConvertRows(layout, xcb_get_image_data(reply.get()), stride, width, rows, image, dx, dy + row);
@@ -208,7 +234,8 @@ bool X11ScreenCopy::CopyPlain(X11Connection& x, int32_t left, int32_t top, int w
 
 bool X11ScreenCopy::Copy(X11Connection& x, int32_t left, int32_t top, CaptureBitmap& image) {
   if (!x.Ok() || image.BitsPerPixel() != 24) return false;
-  if (!IsConvertible(LayoutOf(x))) return false;
+  const auto layout = ReadLayout(x);
+  if (!layout || !IsConvertible(*layout)) return false;
   const bool shm = ShmUsable(x);
   if (screen_.Width <= 0 || screen_.Height <= 0) screen_ = SetupScreenSize(x);
   // The screen size is asked for in the same round trip as the image; when
@@ -221,15 +248,14 @@ bool X11ScreenCopy::Copy(X11Connection& x, int32_t left, int32_t top, CaptureBit
     bool copied = true;  // nothing of the block on the screen is nothing to copy
     if (!p.Empty()) {
       copied = shm && shm_usable_ &&
-               CopyShm(x, screen_, p.ScreenLeft, p.ScreenTop, p.Width, p.Height, image, p.ImageLeft,
-                       p.ImageTop);
+               CopyShm(x, *layout, screen_, p.ScreenLeft, p.ScreenTop, p.Width, p.Height, image,
+                       p.ImageLeft, p.ImageTop);
       if (!copied && x.Ok()) {
-        copied = CopyPlain(x, p.ScreenLeft, p.ScreenTop, p.Width, p.Height, image, p.ImageLeft,
-                           p.ImageTop);
+        copied = CopyPlain(x, *layout, p.ScreenLeft, p.ScreenTop, p.Width, p.Height, image,
+                           p.ImageLeft, p.ImageTop);
       }
     }
-    XcbPtr<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(x.Get(), geometry_cookie, nullptr));
+    const auto geometry = TakeReply(x.Get(), xcb_get_geometry_reply, geometry_cookie);
     if (!geometry) return false;
     const ScreenSize now{geometry->width, geometry->height};
     if (now.Width == screen_.Width && now.Height == screen_.Height) return copied;
@@ -241,7 +267,8 @@ bool X11ScreenCopy::Copy(X11Connection& x, int32_t left, int32_t top, CaptureBit
 bool X11ScreenCopy::CopyInOnePass(X11Connection& x, int32_t left, int32_t top, CaptureBitmap& image,
                                   RowGate& rows) {
   if (!x.Ok() || image.BitsPerPixel() != 24) return false;
-  if (!IsConvertible(LayoutOf(x)) || !ShmUsable(x)) return false;
+  const auto layout = ReadLayout(x);
+  if (!layout || !IsConvertible(*layout) || !ShmUsable(x)) return false;
   if (screen_.Width <= 0 || screen_.Height <= 0) screen_ = SetupScreenSize(x);
   if (screen_.Width <= 0 || screen_.Height <= 0) return false;
   const auto geometry_cookie = xcb_get_geometry(x.Get(), x.Root());
@@ -249,11 +276,10 @@ bool X11ScreenCopy::CopyInOnePass(X11Connection& x, int32_t left, int32_t top, C
       FindOnScreenPart(left, top, image.Width(), image.Height(), screen_.Width, screen_.Height);
   bool copied = true;
   if (!p.Empty()) {
-    copied = CopyShm(x, screen_, p.ScreenLeft, p.ScreenTop, p.Width, p.Height, image, p.ImageLeft,
-                     p.ImageTop, &rows);
+    copied = CopyShm(x, *layout, screen_, p.ScreenLeft, p.ScreenTop, p.Width, p.Height, image,
+                     p.ImageLeft, p.ImageTop, &rows);
   }
-  XcbPtr<xcb_get_geometry_reply_t> geometry(
-      xcb_get_geometry_reply(x.Get(), geometry_cookie, nullptr));
+  const auto geometry = TakeReply(x.Get(), xcb_get_geometry_reply, geometry_cookie);
   if (!copied || !geometry) return false;
   if (geometry->width != screen_.Width || geometry->height != screen_.Height) {
     screen_ = ScreenSize{geometry->width, geometry->height};

@@ -9,6 +9,7 @@
 #include "core/capture_bitmap.h"
 #include "core/desktop.h"
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_pixel_layout.h"
 
 namespace glim {
 
@@ -49,10 +50,11 @@ class X11ScreenCopy {
   // Whether the server attached the segment EnsureSegment made; true when
   // that is already known. On false the segment is gone.
   bool Attached();
-  bool CopyShm(X11Connection& x, ScreenSize screen, int32_t left, int32_t top, int width,
-               int height, CaptureBitmap& image, int dx, int dy, RowGate* rows = nullptr);
-  bool CopyPlain(X11Connection& x, int32_t left, int32_t top, int width, int height,
-                 CaptureBitmap& image, int dx, int dy);
+  bool CopyShm(X11Connection& x, const PixelLayout& layout, ScreenSize screen, int32_t left,
+               int32_t top, int width, int height, CaptureBitmap& image, int dx, int dy,
+               RowGate* rows = nullptr);
+  bool CopyPlain(X11Connection& x, const PixelLayout& layout, int32_t left, int32_t top, int width,
+                 int height, CaptureBitmap& image, int dx, int dy);
 
   xcb_connection_t* connection_ = nullptr;  // the connection the state below belongs to
   ScreenSize screen_;                       // as of the last copy

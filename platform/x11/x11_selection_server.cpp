@@ -53,8 +53,8 @@ bool SelectionServer::TakeOwnership() {
   owned_since_ = x_.ServerTime(window_);
   if (owned_since_ == XCB_CURRENT_TIME) return false;
   xcb_set_selection_owner(c, window_, x_.Atoms().Clipboard, owned_since_);
-  XcbPtr<xcb_get_selection_owner_reply_t> owner(
-      xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, x_.Atoms().Clipboard), nullptr));
+  const auto owner =
+      TakeReply(c, xcb_get_selection_owner_reply, xcb_get_selection_owner(c, x_.Atoms().Clipboard));
   return owner && owner->owner == window_;
 }
 
@@ -124,11 +124,10 @@ bool SelectionServer::ConvertMultiple(xcb_window_t requestor, xcb_atom_t propert
   // is read: a longer list is refused whole, as is one of another shape.
   xcb_connection_t* c = x_.Get();
   const X11Atoms& a = x_.Atoms();
-  XcbPtr<xcb_get_property_reply_t> value(
-      xcb_get_property_reply(c,
-                             xcb_get_property(c, 0, requestor, property, XCB_GET_PROPERTY_TYPE_ANY,
-                                              0, static_cast<uint32_t>(2 * kMaxMultiplePairs)),
-                             nullptr));
+  const auto value =
+      TakeReply(c, xcb_get_property_reply,
+                xcb_get_property(c, 0, requestor, property, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                                 static_cast<uint32_t>(2 * kMaxMultiplePairs)));
   if (!value || value->type != a.AtomPair || value->format != 32 || value->bytes_after != 0) {
     return false;
   }

@@ -1,10 +1,12 @@
 #include "platform/x11/x11_windows.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <vector>
 
+#include "platform/posix/display_deadline.h"
 #include "platform/x11/x11_properties.h"
 #include "platform/x11/x11_reply.h"
 #include "platform/x11/x11_window_properties.h"
@@ -16,6 +18,8 @@ namespace {
 // Limits on walking the window tree, so that a hostile or broken tree cannot
 // keep us busy: no real frame nests a client deeper than a few levels.
 constexpr int kMaxTreeDepth = 64;
+// The windows one search for clients looks at, whatever the tree holds: any
+// client may make windows, unmapped and nested, as many as the server holds.
 constexpr size_t kMaxSearchedWindows = 4096;
 // Only whether WM_STATE is set matters: none of its value is read.
 constexpr uint32_t kPresenceUnits = 0;
@@ -29,10 +33,7 @@ struct Geometry {
 };
 
 std::optional<Geometry> ReadGeometry(X11Connection& x, xcb_window_t window) {
-  xcb_generic_error_t* error = nullptr;
-  XcbPtr<xcb_get_geometry_reply_t> reply(
-      xcb_get_geometry_reply(x.Get(), xcb_get_geometry(x.Get(), window), &error));
-  std::free(error);
+  const auto reply = TakeReply(x.Get(), xcb_get_geometry_reply, xcb_get_geometry(x.Get(), window));
   if (!reply) return std::nullopt;
   return Geometry{reply->x, reply->y, reply->width, reply->height, reply->border_width};
 }
@@ -43,10 +44,7 @@ struct Tree {
 };
 
 std::optional<Tree> ReadTree(X11Connection& x, xcb_window_t window) {
-  xcb_generic_error_t* error = nullptr;
-  XcbPtr<xcb_query_tree_reply_t> reply(
-      xcb_query_tree_reply(x.Get(), xcb_query_tree(x.Get(), window), &error));
-  std::free(error);
+  const auto reply = TakeReply(x.Get(), xcb_query_tree_reply, xcb_query_tree(x.Get(), window));
   if (!reply) return std::nullopt;
   Tree tree;
   tree.Parent = reply->parent;
@@ -72,44 +70,71 @@ bool HasWmState(X11Connection& x, xcb_window_t window) {
   return ReadProperty(x.Get(), window, x.Atoms().WmState, kPresenceUnits).has_value();
 }
 
+// What one search for clients may still spend, shared by every top-level
+// window it looks into: kMaxSearchedWindows windows (each asked for WM_STATE
+// and, when the search goes below it, for its children) and
+// kDisplayAnswerTimeout in all.
+class SearchBudget {
+ public:
+  // How many of `wanted` windows the search may still look at; they are spent.
+  size_t Take(size_t wanted) {
+    if (std::chrono::steady_clock::now() >= deadline_) windows_left_ = 0;
+    const size_t granted = std::min(wanted, windows_left_);
+    windows_left_ -= granted;
+    return granted;
+  }
+
+ private:
+  size_t windows_left_ = kMaxSearchedWindows;
+  std::chrono::steady_clock::time_point deadline_ =
+      std::chrono::steady_clock::now() + kDisplayAnswerTimeout;
+};
+
 // The client inside a top-level window: the top-level itself or the nearest
-// descendant carrying WM_STATE (ICCCM); the top-level when none does.
-xcb_window_t ClientOf(X11Connection& x, xcb_window_t top_level) {
-  if (HasWmState(x, top_level)) return top_level;
+// descendant carrying WM_STATE (ICCCM); the top-level when none does, or
+// when the budget runs out before one is found.
+xcb_window_t ClientOf(X11Connection& x, xcb_window_t top_level, SearchBudget& budget) {
+  if (budget.Take(1) == 0 || HasWmState(x, top_level)) return top_level;
   std::deque<xcb_window_t> queue{top_level};
-  size_t searched = 0;
-  while (!queue.empty() && searched < kMaxSearchedWindows) {
+  while (!queue.empty()) {
     const xcb_window_t window = queue.front();
     queue.pop_front();
-    ++searched;
     const auto tree = ReadTree(x, window);
     if (!tree) continue;
+    // In the tree's order, as far as the budget goes.
+    const size_t looked_at = budget.Take(tree->Children.size());
+    const std::vector<xcb_window_t> children(tree->Children.begin(),
+                                             tree->Children.begin() + looked_at);
     std::vector<xcb_get_property_cookie_t> cookies;
-    for (xcb_window_t child : tree->Children) {
+    for (xcb_window_t child : children) {
       cookies.push_back(RequestProperty(x.Get(), child, x.Atoms().WmState, kPresenceUnits));
     }
     xcb_window_t found = XCB_WINDOW_NONE;
     for (size_t i = 0; i < cookies.size(); ++i) {
       const bool has = ReceiveProperty(x.Get(), cookies[i]).has_value();
-      if (has && found == XCB_WINDOW_NONE) found = tree->Children[i];
+      if (has && found == XCB_WINDOW_NONE) found = children[i];
     }
     if (found != XCB_WINDOW_NONE) return found;
-    queue.insert(queue.end(), tree->Children.begin(), tree->Children.end());
+    queue.insert(queue.end(), children.begin(), children.end());
   }
   return top_level;
 }
 
 // Candidates for a title search, topmost first: the topmost kMaxListedClients
-// of the stacking list, or without one, the client inside each top-level window.
+// of the stacking list, or without one, the client inside each of the
+// topmost kMaxListedClients top-level windows, all found on one budget.
 std::vector<xcb_window_t> ClientsTopmostFirst(X11Connection& x) {
   const auto stacking =
       ReadPropertyEnd(x.Get(), x.Root(), x.Atoms().NetClientListStacking, kMaxListedClients);
   if (stacking && stacking->Format == 32) return TopmostFirst(*stacking);
   std::vector<xcb_window_t> clients;
   if (const auto tree = ReadTree(x, x.Root())) {
-    for (xcb_window_t top_level : tree->Children) clients.push_back(ClientOf(x, top_level));
+    // The tree runs bottom to top.
+    const size_t count = std::min<size_t>(tree->Children.size(), kMaxListedClients);
+    clients.assign(tree->Children.rbegin(), tree->Children.rbegin() + count);
   }
-  std::reverse(clients.begin(), clients.end());  // the tree runs bottom to top
+  SearchBudget budget;
+  for (xcb_window_t& window : clients) window = ClientOf(x, window, budget);
   return clients;
 }
 
@@ -123,10 +148,8 @@ std::optional<FrameExtents> ReadExtents(X11Connection& x, xcb_window_t window, x
 // The root position of the window's inside top-left corner.
 std::optional<xcb_translate_coordinates_reply_t> RootPosition(X11Connection& x,
                                                               xcb_window_t window) {
-  xcb_generic_error_t* error = nullptr;
-  XcbPtr<xcb_translate_coordinates_reply_t> reply(xcb_translate_coordinates_reply(
-      x.Get(), xcb_translate_coordinates(x.Get(), window, x.Root(), 0, 0), &error));
-  std::free(error);
+  const auto reply = TakeReply(x.Get(), xcb_translate_coordinates_reply,
+                               xcb_translate_coordinates(x.Get(), window, x.Root(), 0, 0));
   if (!reply) return std::nullopt;
   return *reply;
 }
@@ -147,9 +170,7 @@ ScreenBox ReadWorkArea(X11Connection& x) {
   auto area_cookie = RequestProperty(x.Get(), x.Root(), x.Atoms().NetWorkarea, kWorkAreaUnits);
   auto desktop_cookie =
       RequestProperty(x.Get(), x.Root(), x.Atoms().NetCurrentDesktop, kSingleItemUnits);
-  xcb_generic_error_t* error = nullptr;
-  const XcbPtr<xcb_get_geometry_reply_t> root(xcb_get_geometry_reply(x.Get(), root_cookie, &error));
-  std::free(error);
+  const auto root = TakeReply(x.Get(), xcb_get_geometry_reply, root_cookie);
   const auto area = ReceiveProperty(x.Get(), area_cookie);
   const auto desktop = ReceiveProperty(x.Get(), desktop_cookie);
   const ScreenBox whole{0, 0, root ? root->width : 0, root ? root->height : 0};
@@ -161,14 +182,14 @@ xcb_window_t ReadActiveWindow(X11Connection& x) {
   if (!x.Ok()) return XCB_WINDOW_NONE;
   const auto active = ReadProperty(x.Get(), x.Root(), x.Atoms().NetActiveWindow, kSingleItemUnits);
   if (active && FirstWindow(*active) != XCB_WINDOW_NONE) return FirstWindow(*active);
-  XcbPtr<xcb_get_input_focus_reply_t> focus(
-      xcb_get_input_focus_reply(x.Get(), xcb_get_input_focus(x.Get()), nullptr));
+  const auto focus = TakeReply(x.Get(), xcb_get_input_focus_reply, xcb_get_input_focus(x.Get()));
   if (!focus || focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT ||
       focus->focus == x.Root()) {
     return XCB_WINDOW_NONE;
   }
   const auto top_level = TopLevelOf(x, focus->focus);
-  return top_level ? ClientOf(x, *top_level) : xcb_window_t{XCB_WINDOW_NONE};
+  SearchBudget budget;
+  return top_level ? ClientOf(x, *top_level, budget) : xcb_window_t{XCB_WINDOW_NONE};
 }
 
 xcb_window_t FindClientByTitle(X11Connection& x, const std::string& title) {
@@ -250,14 +271,12 @@ xcb_window_t FindClientAt(X11Connection& x, int32_t px, int32_t py) {
     return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX));
   };
   // The root's child that holds the point is the top-level window shown there.
-  xcb_generic_error_t* error = nullptr;
-  XcbPtr<xcb_translate_coordinates_reply_t> reply(xcb_translate_coordinates_reply(
-      x.Get(),
-      xcb_translate_coordinates(x.Get(), x.Root(), x.Root(), coordinate(px), coordinate(py)),
-      &error));
-  std::free(error);
+  const auto reply = TakeReply(
+      x.Get(), xcb_translate_coordinates_reply,
+      xcb_translate_coordinates(x.Get(), x.Root(), x.Root(), coordinate(px), coordinate(py)));
   if (!reply || reply->child == XCB_WINDOW_NONE) return XCB_WINDOW_NONE;
-  return ClientOf(x, reply->child);
+  SearchBudget budget;
+  return ClientOf(x, reply->child, budget);
 }
 
 void ActivateWindow(X11Connection& x, xcb_window_t window) {

@@ -91,15 +91,15 @@ TEST_P(PixelLayoutTest, ConvertsEveryPixelOfOddWidths) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, PixelLayoutTest,
-    ::testing::Values(LayoutCase{"bgrx32", {32, true, 0xff0000, 0xff00, 0xff}},
-                      LayoutCase{"rgbx32", {32, true, 0xff, 0xff00, 0xff0000}},
-                      LayoutCase{"xrgb32msb", {32, false, 0xff0000, 0xff00, 0xff}},
-                      LayoutCase{"bgr24", {24, true, 0xff0000, 0xff00, 0xff}},
-                      LayoutCase{"rgb565", {16, true, 0xf800, 0x07e0, 0x001f}},
-                      LayoutCase{"rgb565msb", {16, false, 0xf800, 0x07e0, 0x001f}},
-                      LayoutCase{"rgb555", {16, true, 0x7c00, 0x03e0, 0x001f}},
-                      LayoutCase{"rgb30", {32, true, 0x3ff00000, 0xffc00, 0x3ff}},
-                      LayoutCase{"rgb332", {8, true, 0xe0, 0x1c, 0x03}}),
+    ::testing::Values(LayoutCase{"bgrx32", {32, true, 0xff0000, 0xff00, 0xff, {}}},
+                      LayoutCase{"rgbx32", {32, true, 0xff, 0xff00, 0xff0000, {}}},
+                      LayoutCase{"xrgb32msb", {32, false, 0xff0000, 0xff00, 0xff, {}}},
+                      LayoutCase{"bgr24", {24, true, 0xff0000, 0xff00, 0xff, {}}},
+                      LayoutCase{"rgb565", {16, true, 0xf800, 0x07e0, 0x001f, {}}},
+                      LayoutCase{"rgb565msb", {16, false, 0xf800, 0x07e0, 0x001f, {}}},
+                      LayoutCase{"rgb555", {16, true, 0x7c00, 0x03e0, 0x001f, {}}},
+                      LayoutCase{"rgb30", {32, true, 0x3ff00000, 0xffc00, 0x3ff, {}}},
+                      LayoutCase{"rgb332", {8, true, 0xe0, 0x1c, 0x03, {}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PixelLayout, RejectsWhatItCannotRead) {
@@ -108,13 +108,44 @@ TEST(PixelLayout, RejectsWhatItCannotRead) {
     PixelLayout layout;
   };
   const Case cases[] = {
-      {"4 bits per pixel", {4, true, 0x8, 0x6, 0x1}},
-      {"12 bits per pixel", {12, true, 0xf00, 0xf0, 0xf}},
-      {"no red", {32, true, 0, 0xff00, 0xff}},
-      {"gap in a mask", {32, true, 0xf0f000, 0xff00, 0xff}},
-      {"mask of 17 bits", {32, true, 0x1ffff, 0xe0000, 0x700000}},
+      {"4 bits per pixel", {4, true, 0x8, 0x6, 0x1, {}}},
+      {"12 bits per pixel", {12, true, 0xf00, 0xf0, 0xf, {}}},
+      {"no red", {32, true, 0, 0xff00, 0xff, {}}},
+      {"gap in a mask", {32, true, 0xf0f000, 0xff00, 0xff, {}}},
+      {"mask of 17 bits", {32, true, 0x1ffff, 0xe0000, 0x700000, {}}},
   };
   for (const auto& c : cases) EXPECT_FALSE(IsConvertible(c.layout)) << c.name;
+}
+
+// Pixels that index a colormap (PseudoColor, StaticColor, GrayScale,
+// StaticGray) take the colour of their entry; one past the colormap is black.
+TEST(PixelLayout, ColormapPixelsTakeTheirEntrysColour) {
+  PixelLayout layout;
+  layout.BitsPerPixel = 8;
+  layout.RedMask = layout.GreenMask = layout.BlueMask = 0;
+  layout.Colors = {{200, 40, 10}, {10, 180, 250}, {0, 0, 0}, {255, 255, 255}, {77, 77, 77}};
+  ASSERT_TRUE(IsConvertible(layout));
+  const int width = 6;
+  const uint8_t source[2][8] = {{0, 1, 2, 3, 4, 5, 0xee, 0xee}, {4, 3, 255, 1, 0, 1, 0xee, 0xee}};
+  CaptureBitmap image;
+  image.Reset(width + 1, 3, 24);
+  const RgbColor marker{9, 8, 7};
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < width + 1; ++x) image.SetPixel(x, y, marker);
+  }
+  ConvertRows(layout, &source[0][0], sizeof source[0], width, 2, image, 1, 1);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < width + 1; ++x) {
+      RgbColor want = marker;
+      if (x >= 1 && y >= 1) {
+        const uint8_t index = source[y - 1][x - 1];
+        want = index < layout.Colors.size() ? layout.Colors[index] : kBlack;
+      }
+      EXPECT_EQ(image.PixelAt(x, y), want) << x << "," << y;
+    }
+  }
+  layout.BitsPerPixel = 16;
+  EXPECT_FALSE(IsConvertible(layout)) << "a colormap's pixels are read as single bytes";
 }
 
 TEST(PixelLayout, ZPixmapRowsArePaddedToTheScanlinePad) {

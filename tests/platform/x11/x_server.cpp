@@ -159,9 +159,14 @@ bool XServer::StartWindowManager(std::string* problem) {
   return false;
 }
 
+void XServer::Freeze(bool frozen) {
+  if (xvfb_ > 0) kill(xvfb_, frozen ? SIGSTOP : SIGCONT);
+}
+
 void XServer::Stop() {
   StopProcess(openbox_, SIGTERM);
   openbox_ = -1;
+  if (xvfb_ > 0) kill(xvfb_, SIGCONT);  // a frozen server could not end
   StopProcess(xvfb_, SIGTERM);
   xvfb_ = -1;
 }

@@ -27,6 +27,8 @@ class XServer {
   void Stop();
   // Kills Xvfb at once, as a crash would; the window manager is stopped too.
   void Kill();
+  // Stops Xvfb where it is (SIGSTOP), as a hung server, or lets it go on.
+  void Freeze(bool frozen);
 
   const std::string& Display() const { return display_; }
   int Number() const { return number_; }
