@@ -70,6 +70,7 @@ void ReadExplicitArea(const OptionList& options, OptionContext& context) {
 void ReadCaptureOptions(const OptionList& options, OptionContext& context) {
   JobSettings& s = context.settings;
 
+  s.Select = FlagGiven(options, OptionId::Select);
   s.FullScreen = FlagGiven(options, OptionId::Full);
   s.WorkArea = FlagGiven(options, OptionId::WorkArea);
   s.ActiveWindow = FlagGiven(options, OptionId::Active);
@@ -79,9 +80,11 @@ void ReadCaptureOptions(const OptionList& options, OptionContext& context) {
   s.NamedWindow = !window.empty();
   if (s.NamedWindow) s.WindowTitle = window;
 
-  // A monitor stands in for a rectangle too: none is read then.
+  // A monitor stands in for a rectangle too, and the mouse for all of them:
+  // none is read then.
   s.Monitor = ReadMonitor(options, context);
-  if (!s.FullScreen && !s.WorkArea && !s.ActiveWindow && !s.NamedWindow && s.Monitor == 0) {
+  if (!s.Select && !s.FullScreen && !s.WorkArea && !s.ActiveWindow && !s.NamedWindow &&
+      s.Monitor == 0) {
     ReadExplicitArea(options, context);
   }
 

@@ -62,6 +62,50 @@ void JobRunner::CopyToClipboard() {
   (void)desktop_.SetClipboardImage(data);
 }
 
+bool JobRunner::ChooseArea(bool* each_capture) {
+  const AreaSelection chosen = desktop_.SelectArea();
+  using Outcome = AreaSelection::Outcome;
+  std::optional<ScreenBox> box;
+  std::string problem = chosen.Problem;
+  switch (chosen.Result) {
+    case Outcome::Dragged:
+      box = chosen.Box;
+      break;
+    case Outcome::Pictured:
+      box = chosen.Box;
+      *each_capture = true;
+      break;
+    case Outcome::Clicked:
+      // No window there (the desktop's background): the whole screen.
+      if (chosen.Window == kNoWindow) {
+        box = desktop_.GetVirtualScreen();
+      } else {
+        box = settings_.ClientArea ? desktop_.GetClientRect(chosen.Window)
+                                   : desktop_.GetWindowRect(chosen.Window);
+        if (!box) problem = "the window chosen has gone";
+      }
+      break;
+    case Outcome::Cancelled:
+      log_.WriteLog("Selection cancelled.");
+      desktop_.ReportFailure("selection cancelled");
+      failed_ = true;
+      return false;
+    case Outcome::Failed:
+      break;
+  }
+  if (!box) {
+    if (problem.empty()) problem = "the area could not be chosen";
+    log_.WriteLog("Selection failed: " + problem);
+    desktop_.ReportFailure(problem);
+    failed_ = true;
+    return false;
+  }
+  settings_.Area =
+      CaptureRect{box->Left, box->Top, static_cast<int32_t>(int64_t{box->Right} - box->Left),
+                  static_cast<int32_t>(int64_t{box->Bottom} - box->Top)};
+  return true;
+}
+
 std::string JobRunner::WhyNothingCaptured(AreaOutcome area, GrabOutcome grab) const {
   const CaptureRect& a = settings_.Area;
   const std::string size = std::to_string(a.Width) + "x" + std::to_string(a.Height);
@@ -146,10 +190,15 @@ bool JobRunner::RunCapture(int32_t capture_count) {
 
 void JobRunner::RunJob() {
   if (settings_.DelayMs > 0) desktop_.Pause(settings_.DelayMs);
+  // The area is chosen once for the whole series, unless the desktop's own
+  // chooser must be asked for each picture.
+  bool choose_each_capture = false;
+  if (settings_.Select && !ChooseArea(&choose_each_capture)) return;
   SeriesProgress progress(desktop_, settings_.SeriesCount);
   int32_t capture_count = 0;
   for (;;) {
     last_output_.clear();
+    if (capture_count > 0 && choose_each_capture && !ChooseArea(&choose_each_capture)) return;
     try {
       if (!RunCapture(capture_count)) return;
     } catch (const std::bad_alloc&) {

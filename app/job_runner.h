@@ -34,6 +34,10 @@ class JobRunner {
 
  private:
   void CopyToClipboard();
+  // Asks the user for the area with the mouse and puts it into Area; false
+  // (said on standard error and in the log) when the job must end instead.
+  // `each_capture` turns true when every capture must ask again.
+  bool ChooseArea(bool* each_capture);
   void ReportDisplayProblem(const std::string& problem);
   // One capture of the job; false when the job must end.
   bool RunCapture(int32_t capture_count);

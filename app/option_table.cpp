@@ -87,6 +87,8 @@ using S = UsageSection;
 
 // constexpr: built while compiling, so it is in place before any static object reads it.
 constexpr std::array<OptionSpec, kOptionCount> kOptionTable = {{
+    Flag(O::Select, "/select", "/sel", S::Capture,
+         "choose with the mouse: drag a rectangle or click a window"),
     Flag(O::Full, "/full", "/fs", S::Capture, "the whole screen"),
     Flag(O::WorkArea, "/workarea", "/wa", S::Capture, "the work area"),
     Flag(O::Active, "/active", "/a", S::Capture, "the active window, frame included"),

@@ -19,6 +19,7 @@ namespace glim {
 
 // The options in the order of the table (and of the usage).
 enum class OptionId : uint8_t {
+  Select,
   Full,
   WorkArea,
   Active,

@@ -60,6 +60,13 @@ AreaOutcome ResolveCaptureArea(Display& display, JobSettings& settings, MessageL
   CaptureRect& area = settings.Area;
   AreaOutcome outcome = AreaOutcome::Settled;
 
+  // The area chosen with the mouse takes the place of every other; it may
+  // lie on any monitor, as a monitor's does.
+  if (settings.Select) {
+    ClipToScreen(area, display.GetVirtualScreen(), log);
+    return AreaOutcome::Settled;
+  }
+
   // A monitor takes the place of the whole screen, the work area and a
   // rectangle, not of a window.
   std::vector<ScreenBox> monitors;

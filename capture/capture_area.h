@@ -14,7 +14,8 @@ enum class AreaOutcome {
 
 // Settles the rectangle the next grab copies, from the capture mode and the
 // kept Area, and writes it back into settings.Area. A named window is looked
-// up (and brought to the front) anew at every call.
+// up (and brought to the front) anew at every call; an area chosen with the
+// mouse is already in Area.
 AreaOutcome ResolveCaptureArea(Display& display, JobSettings& settings, MessageLog& log);
 
 // An area wholly off the screen falls back to the full screen (logged); an

@@ -40,6 +40,23 @@ struct ClipboardImage {
 
 enum class MessageIcon { None, Warning };
 
+// What the user chose on the screen with the mouse (Display::SelectArea).
+struct AreaSelection {
+  enum class Outcome : uint8_t {
+    Dragged,    // Box: the rectangle dragged with the left button
+    Clicked,    // Window: the window clicked (kNoWindow: none was under the pointer)
+    Pictured,   // Box: the desktop's own chooser took the picture of Box, which
+                // the next CopyScreen gives; it knows no place on the screen to
+                // capture again, so each capture asks anew
+    Cancelled,  // Escape or the right button
+    Failed,     // Problem says why no choice could be made
+  };
+  Outcome Result = Outcome::Failed;
+  ScreenBox Box;
+  WindowId Window = kNoWindow;
+  std::string Problem;
+};
+
 // What the program sees of and shows on the screen: the screen and its
 // monitors, the windows, the copy of the screen, the cursor, the clipboard,
 // the shell and message boxes.
@@ -103,6 +120,14 @@ class Display {
   // (at.X - left, at.Y - top) and what falls outside the image is cut off.
   // Nothing is drawn when there is no cursor.
   virtual void DrawCursor(CaptureBitmap& image, CursorPoint at, int32_t left, int32_t top) = 0;
+
+  // Lets the user choose the capture area with the mouse over the whole
+  // screen: a drag gives a rectangle, a click the window under the pointer.
+  // Connects to the display itself when it must. Waits as long as the user
+  // takes (Escape always ends it), and no longer than the display lives. A
+  // backend that shows something over the screen takes the picture of the
+  // next CopyScreen so that none of it shows there.
+  virtual AreaSelection SelectArea() = 0;
 
   [[nodiscard]] virtual bool SetClipboardImage(const ClipboardImage& image) = 0;
   [[nodiscard]] virtual bool ShellOpen(const std::string& path) = 0;

@@ -16,6 +16,7 @@ struct JobSettings {
   bool LogEnabled = false;
 
   // Capture mode and area
+  bool Select = false;  // the area chosen with the mouse, once per job
   bool FullScreen = false;
   bool WorkArea = false;
   bool ActiveWindow = false;

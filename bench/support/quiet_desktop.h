@@ -26,6 +26,12 @@ class QuietDesktop : public PosixDesktop {
   int GetDisplayBitsPerPixel() override { return 32; }
   std::optional<CursorPoint> GetCursorPosition() override { return std::nullopt; }
   void DrawCursor(CaptureBitmap&, CursorPoint, int32_t, int32_t) override {}
+  AreaSelection SelectArea() override {
+    AreaSelection chosen;
+    chosen.Result = AreaSelection::Outcome::Dragged;
+    chosen.Box = {0, 0, 1920, 1080};
+    return chosen;
+  }
   bool SetClipboardImage(const ClipboardImage&) override { return true; }
   bool ShellOpen(const std::string&) override { return false; }
   void ShowMessageBox(const std::string&, const std::string&, MessageIcon) override {}

@@ -97,21 +97,26 @@ bool PortalDesktop::DisplayAvailable() {
   return HasCompositor() || portal_.Open(&problem);
 }
 
-bool PortalDesktop::TakeShot(std::string* problem) {
-  if (TakeShotOnce(problem)) return true;
+bool PortalDesktop::TakeShot(std::string* problem, bool user_chooses) {
+  if (TakeShotOnce(problem, user_chooses)) return true;
   shot_problem_ = *problem;
   return false;
 }
 
-bool PortalDesktop::TakeShotOnce(std::string* problem) {
+bool PortalDesktop::TakeShotOnce(std::string* problem, bool user_chooses) {
   shot_state_ = Shot::Failed;
   const timespec asked = FileClockTickStart();
+  portal_.SetInteractive(user_chooses);
   // Said once per run: a series waits the same way for each capture.
-  const auto uri = portal_.Take(answer_timeout_ms_, problem, kWaitingNoticeMs, [this] {
-    ReportFailureOnce(
-        "waiting for the desktop to answer the screenshot request (it may be asking whether to "
-        "allow it)");
-  });
+  const auto uri =
+      user_chooses
+          ? portal_.Take(kUserChoiceTimeoutMs, problem)
+          : portal_.Take(answer_timeout_ms_, problem, kWaitingNoticeMs, [this] {
+              ReportFailureOnce(
+                  "waiting for the desktop to answer the screenshot request (it may be asking "
+                  "whether to allow it)");
+            });
+  portal_.SetInteractive(false);
   if (!uri) return false;
   const auto path = FilePathFromUri(*uri);
   if (!path) {
@@ -212,6 +217,22 @@ int PortalDesktop::GetDisplayBitsPerPixel() { return 32; }
 std::optional<CursorPoint> PortalDesktop::GetCursorPosition() { return std::nullopt; }
 
 void PortalDesktop::DrawCursor(CaptureBitmap&, CursorPoint, int32_t, int32_t) {}
+
+// The desktop shows its own chooser and answers with the picture the user
+// chose; where that lies on the screen it does not say.
+AreaSelection PortalDesktop::SelectArea() {
+  AreaSelection chosen;
+  (void)HasCompositor();  // only the clipboard needs it
+  if (TakeShot(&chosen.Problem, /*user_chooses=*/true)) {
+    chosen.Result = AreaSelection::Outcome::Pictured;
+    chosen.Box = ScreenBox{0, 0, shot_.Width(), shot_.Height()};
+    return chosen;
+  }
+  if (portal_.Cancelled()) chosen.Result = AreaSelection::Outcome::Cancelled;
+  // The job ends here: the next capture asks the portal anew.
+  shot_state_ = Shot::Stale;
+  return chosen;
+}
 
 bool PortalDesktop::SetClipboardImage(const ClipboardImage& clipboard) {
   if (!HasCompositor() || !wayland_.DataControl() || !wayland_.Seat()) {

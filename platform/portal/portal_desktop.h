@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -36,6 +37,10 @@ class PortalDesktop : public PosixDesktop {
   // it on a desktop with a GPU, while one that asks the user first (GNOME, for
   // a program it has no permission on record for) waits for a click.
   static constexpr int kWaitingNoticeMs = 500;
+  // The user choosing in the desktop's own dialog is not hurried: twelve
+  // days, no deadline a person meets (and far from the limits of the sums
+  // made with it).
+  static constexpr int kUserChoiceTimeoutMs = std::numeric_limits<int>::max() / 2;
 
   // Whether the session bus has a desktop portal (a bus that does not answer
   // has none).
@@ -60,6 +65,7 @@ class PortalDesktop : public PosixDesktop {
   int GetDisplayBitsPerPixel() override;
   std::optional<CursorPoint> GetCursorPosition() override;
   void DrawCursor(CaptureBitmap& image, CursorPoint at, int32_t left, int32_t top) override;
+  AreaSelection SelectArea() override;
   [[nodiscard]] bool SetClipboardImage(const ClipboardImage& image) override;
   [[nodiscard]] bool ShellOpen(const std::string& path) override;
   void ShowMessageBox(const std::string& text, const std::string& caption,
@@ -75,9 +81,10 @@ class PortalDesktop : public PosixDesktop {
   // (Stale); Failed until then when that did not work.
   enum class Shot { Stale, Fresh, Failed };
   // Asks the portal for a screenshot; a failure's reason is kept for the
-  // capture that meets it next.
-  bool TakeShot(std::string* problem);
-  bool TakeShotOnce(std::string* problem);
+  // capture that meets it next. `user_chooses`: the desktop's own dialog
+  // lets the user choose what to take, and glim waits as long as the user takes.
+  bool TakeShot(std::string* problem, bool user_chooses = false);
+  bool TakeShotOnce(std::string* problem, bool user_chooses);
 
   std::string wayland_name_;
   int answer_timeout_ms_;

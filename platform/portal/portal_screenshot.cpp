@@ -229,6 +229,7 @@ PortalScreenshot::Owner PortalScreenshot::PortalOwner(const Deadline& deadline, 
 std::optional<std::string> PortalScreenshot::Take(int timeout_ms, std::string* problem,
                                                   int notice_ms,
                                                   const std::function<void()>& still_waiting) {
+  cancelled_ = false;
   const Deadline deadline(timeout_ms);
   // The portal's part ends a moment earlier, which is left to ask the bus
   // whether it is the one that did not answer.
@@ -272,7 +273,7 @@ std::optional<std::string> PortalScreenshot::Take(int timeout_ms, std::string* p
     r = Bound(portal_deadline)
             ? c.CallMethod(bus_, kPortalName, kPortalPath, "org.freedesktop.portal.Screenshot",
                            "Screenshot", &error, &reply, "sa{sv}", "", 3, "handle_token", "s",
-                           token.c_str(), "interactive", "b", 0, "modal", "b", 0)
+                           token.c_str(), "interactive", "b", interactive_ ? 1 : 0, "modal", "b", 0)
             : -ETIMEDOUT;
     if (portal_deadline.Passed(r)) {
       *problem = PortalMissed(deadline);
@@ -349,6 +350,7 @@ std::optional<std::string> PortalScreenshot::Take(int timeout_ms, std::string* p
   if (r < 0) return std::nullopt;
 
   if (answer.response.Code == 1) {
+    cancelled_ = true;
     *problem = "the desktop portal's screenshot was cancelled";
     return std::nullopt;
   }

@@ -31,7 +31,9 @@ class PortalScreenshot {
   // screenshot would do anyway), known within `timeout_ms`.
   bool HasPortal(int timeout_ms, std::string* problem);
   // A screenshot of the whole screen taken without asking the user
-  // (interactive=false): the file URI of the image the portal wrote.
+  // (interactive=false), or after SetInteractive(true) of what the user
+  // chooses in the desktop's own dialog: the file URI of the image the
+  // portal wrote.
   // Only the answer of the connection that owns the portal's name counts;
   // one from any other connection is ignored. Nothing, with `problem`, when
   // the call failed, was refused or cancelled, the portal's connection lost
@@ -41,6 +43,11 @@ class PortalScreenshot {
   // once: a desktop that asks the user first answers only when the user has.
   std::optional<std::string> Take(int timeout_ms, std::string* problem, int notice_ms = 0,
                                   const std::function<void()>& still_waiting = nullptr);
+
+  // Whether the screenshots that follow let the user choose what to take.
+  void SetInteractive(bool interactive) { interactive_ = interactive; }
+  // The last Take failed because the portal answered that it was cancelled.
+  bool Cancelled() const { return cancelled_; }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -77,6 +84,8 @@ class PortalScreenshot {
   const SdBus* calls_ = nullptr;
   sd_bus* bus_ = nullptr;
   unsigned requests_ = 0;  // makes each request's handle token unique
+  bool interactive_ = false;
+  bool cancelled_ = false;
 };
 
 // The request object the portal will answer on for `token`, as the portal

@@ -112,14 +112,10 @@ bool ShowsAbove(const Placed& other, const Placed& target) {
   return IsFullscreen(*other.node) || (other.floating && !target.floating);
 }
 
-}  // namespace
-
-std::optional<SwayWindowBoxes> FindSwayWindow(const std::string& tree_json,
-                                              const std::string& title, const std::string& app_id) {
-  const Json tree = Json::parse(tree_json, nullptr, false);
-  if (tree.is_discarded()) return std::nullopt;
-  // Tiled children, then floating ones, depth first, with a stack of its own:
-  // a tree may be nested far deeper than the call stack would hold.
+// The views of the tree in its order: tiled children, then floating ones,
+// depth first, with a stack of its own: a tree may be nested far deeper than
+// the call stack would hold.
+std::vector<Placed> ViewsOf(const Json& tree) {
   std::vector<Placed> views;
   std::vector<Placed> pending{{&tree, nullptr, false}};
   while (!pending.empty()) {
@@ -141,6 +137,16 @@ std::optional<SwayWindowBoxes> FindSwayWindow(const std::string& tree_json,
       }
     }
   }
+  return views;
+}
+
+}  // namespace
+
+std::optional<SwayWindowBoxes> FindSwayWindow(const std::string& tree_json,
+                                              const std::string& title, const std::string& app_id) {
+  const Json tree = Json::parse(tree_json, nullptr, false);
+  if (tree.is_discarded()) return std::nullopt;
+  const std::vector<Placed> views = ViewsOf(tree);
   const auto picked = PickWindowByTitle(
       views.begin(), views.end(),
       [&](const Placed& view) {
@@ -165,6 +171,40 @@ std::optional<SwayWindowBoxes> FindSwayWindow(const std::string& tree_json,
     }
   }
   return boxes;
+}
+
+namespace {
+
+bool Holds(const LayoutBox& box, int32_t x, int32_t y) {
+  return x >= box.X && y >= box.Y && int64_t{x} < int64_t{box.X} + box.Width &&
+         int64_t{y} < int64_t{box.Y} + box.Height;
+}
+
+// How high a view stands: fullscreen over floating over tiled.
+int Stacking(const Placed& view) {
+  if (IsFullscreen(*view.node)) return 2;
+  return view.floating ? 1 : 0;
+}
+
+}  // namespace
+
+std::optional<SwayWindowBoxes> SwayWindowAt(const std::string& tree_json, int32_t x, int32_t y) {
+  const Json tree = Json::parse(tree_json, nullptr, false);
+  if (tree.is_discarded()) return std::nullopt;
+  std::optional<SwayWindowBoxes> found;
+  int found_stacking = -1;
+  for (const Placed& view : ViewsOf(tree)) {
+    if (!FlagOf(*view.node, "visible")) continue;
+    const auto boxes = BoxesOf(*view.node);
+    if (!boxes || !Holds(boxes->Frame, x, y)) continue;
+    // Of views that stand as high, the one listed later lies above.
+    const int stacking = Stacking(view);
+    if (stacking >= found_stacking) {
+      found = boxes;
+      found_stacking = stacking;
+    }
+  }
+  return found;
 }
 
 std::optional<LayoutBox> FocusedSwayWorkspace(const std::string& workspaces_json) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,12 @@ struct SwayWindowBoxes {
 // holds a number that is not an integer within ±2^20 (a size within 0..2^20).
 std::optional<SwayWindowBoxes> FindSwayWindow(const std::string& tree_json,
                                               const std::string& title, const std::string& app_id);
+
+// The window sway shows at the layout point (x, y), from the JSON of
+// GET_TREE: of the visible views whose frame holds the point, a fullscreen
+// one before a floating one before a tiled one, and of floating ones the
+// topmost (listed last). Nothing when there is none or the JSON cannot be read.
+std::optional<SwayWindowBoxes> SwayWindowAt(const std::string& tree_json, int32_t x, int32_t y);
 
 // The rectangle of the focused workspace (the output less panels' exclusive
 // zones) from the JSON of GET_WORKSPACES; nothing when none is focused or

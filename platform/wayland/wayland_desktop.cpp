@@ -6,11 +6,13 @@
 #include <limits>
 #include <tuple>
 
+#include "capture/pointer_drag.h"
 #include "core/quoted_name.h"
 #include "platform/posix/message_lines.h"
 #include "platform/posix/xdg_open.h"
 #include "platform/wayland/sway_ipc.h"
 #include "platform/wayland/sway_tree.h"
+#include "platform/wayland/wayland_area_chooser.h"
 #include "platform/wayland/wayland_clipboard.h"
 #include "platform/wayland/wayland_platform.h"
 #include "platform/wayland/wayland_screen_copy.h"
@@ -173,10 +175,12 @@ std::optional<ScreenBox> WaylandDesktop::SwayBox(WindowId window, bool client) {
 }
 
 std::optional<ScreenBox> WaylandDesktop::GetWindowRect(WindowId window) {
+  if (window == kChosenWindow && chosen_window_) return ToScreen(chosen_window_->Frame);
   return SwayBox(window, false);
 }
 
 std::optional<ScreenBox> WaylandDesktop::GetClientRect(WindowId window) {
+  if (window == kChosenWindow && chosen_window_) return ToScreen(chosen_window_->Client);
   return SwayBox(window, true);
 }
 
@@ -210,6 +214,41 @@ int WaylandDesktop::GetDisplayBitsPerPixel() { return Live() ? 32 : 0; }
 std::optional<CursorPoint> WaylandDesktop::GetCursorPosition() { return std::nullopt; }
 
 void WaylandDesktop::DrawCursor(CaptureBitmap&, CursorPoint, int32_t, int32_t) {}
+
+// The overlay is gone before this returns, and the compositor draws the
+// next frame without it: the capture that follows is taken afresh.
+AreaSelection WaylandDesktop::SelectArea() {
+  AreaSelection chosen;
+  chosen_window_.reset();
+  if (!ConnectDisplay(&chosen.Problem)) return chosen;
+  const WaylandGesture gesture = ChooseWaylandArea(display_name_);
+  switch (gesture.What) {
+    case WaylandGesture::Kind::Dragged: {
+      const ScreenBox box = DragBox(gesture.Down, gesture.Up);
+      chosen.Result = AreaSelection::Outcome::Dragged;
+      chosen.Box =
+          ToScreen(LayoutBox{box.Left, box.Top, box.Right - box.Left, box.Bottom - box.Top});
+      break;
+    }
+    case WaylandGesture::Kind::Clicked:
+      chosen.Result = AreaSelection::Outcome::Clicked;
+      // Windows are found in sway's tree, as /win finds their rectangles.
+      if (!sway_socket_.empty()) {
+        if (const auto tree = Ask(SwayRequest::GetTree)) {
+          chosen_window_ = SwayWindowAt(*tree, gesture.Up.X, gesture.Up.Y);
+        }
+      }
+      if (chosen_window_) chosen.Window = kChosenWindow;
+      break;
+    case WaylandGesture::Kind::Cancelled:
+      chosen.Result = AreaSelection::Outcome::Cancelled;
+      break;
+    case WaylandGesture::Kind::Failed:
+      chosen.Problem = gesture.Problem;
+      break;
+  }
+  return chosen;
+}
 
 bool WaylandDesktop::SetClipboardImage(const ClipboardImage& clipboard) {
   WaylandConnection* c = Live();

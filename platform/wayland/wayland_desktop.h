@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/posix/lazy_connection.h"
@@ -45,6 +46,7 @@ class WaylandDesktop : public PosixDesktop {
   int GetDisplayBitsPerPixel() override;
   std::optional<CursorPoint> GetCursorPosition() override;
   void DrawCursor(CaptureBitmap& image, CursorPoint at, int32_t left, int32_t top) override;
+  AreaSelection SelectArea() override;
   [[nodiscard]] bool SetClipboardImage(const ClipboardImage& image) override;
   [[nodiscard]] bool ShellOpen(const std::string& path) override;
   void ShowMessageBox(const std::string& text, const std::string& caption,
@@ -69,6 +71,11 @@ class WaylandDesktop : public PosixDesktop {
   // cannot be placed is not found, as without sway.
   WindowId WithRectangle(WindowId window);
   std::optional<ScreenBox> SwayBox(WindowId window, bool client);
+
+  // The window a click chose: its boxes from sway's tree, handed to the core
+  // under an id no window of the list has.
+  static constexpr WindowId kChosenWindow = ~WindowId{0};
+  std::optional<SwayWindowBoxes> chosen_window_;
 
   std::string display_name_;
   std::string sway_socket_;

@@ -9,7 +9,7 @@
 namespace glim {
 
 // A wl_buffer in memory shared with the compositor (an anonymous memfd), for
-// the compositor to copy a screen frame into.
+// the compositor to copy a screen frame into, or for glim to draw into.
 class ShmBuffer {
  public:
   ShmBuffer() = default;
@@ -26,6 +26,10 @@ class ShmBuffer {
   wl_buffer* Handle() const { return buffer_; }
   const uint8_t* Row(int32_t y) const {
     return static_cast<const uint8_t*>(memory_) + static_cast<size_t>(y) * stride_;
+  }
+  // The same for a buffer glim draws into itself.
+  uint8_t* MutableRow(int32_t y) {
+    return static_cast<uint8_t*>(memory_) + static_cast<size_t>(y) * stride_;
   }
 
  private:

@@ -3,10 +3,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/escaped_text.h"
+#include "core/on_screen_part.h"
 #include "core/path_syntax.h"
 #include "platform/platform_files.h"
+#include "platform/win32/win32_area_chooser.h"
 #include "platform/win32/win32_clipboard.h"
 #include "platform/win32/win32_clock.h"
 #include "platform/win32/win32_cursor.h"
@@ -36,7 +39,12 @@ void UseRealPixels() {
 
 Win32Desktop::Win32Desktop() { UseRealPixels(); }
 
-bool Win32Desktop::ConnectDisplay(std::string*) { return true; }
+bool Win32Desktop::ConnectDisplay(std::string*) {
+  // Only the capture that begins right after a choice is cut from its picture.
+  if (!frozen_for_next_capture_) frozen_ = CaptureBitmap{};
+  frozen_for_next_capture_ = false;
+  return true;
+}
 
 bool Win32Desktop::DisplayAvailable() { return true; }
 
@@ -68,7 +76,17 @@ void Win32Desktop::BringToFront(WindowId window) { Win32BringToFront(window); }
 
 // The cursor is drawn afterwards (DrawCursor), not by the copy.
 bool Win32Desktop::CopyScreen(int32_t left, int32_t top, CaptureBitmap& image, bool) {
-  return CopyWin32Screen(left, top, image);
+  if (frozen_.Empty()) return CopyWin32Screen(left, top, image);
+  const OnScreenPart part = FindOnScreenPart(left, top, image.Width(), image.Height(), frozen_box_);
+  const size_t bytes = static_cast<size_t>(part.Width) * 3;
+  for (int32_t y = 0; y < part.Height; ++y) {
+    std::memcpy(image.Row(part.ImageTop + y) + size_t{3} * part.ImageLeft,
+                frozen_.Row(part.ScreenTop - frozen_box_.Top + y) +
+                    size_t{3} * (part.ScreenLeft - frozen_box_.Left),
+                bytes);
+  }
+  frozen_ = CaptureBitmap{};
+  return true;
 }
 
 std::vector<RgbColor> Win32Desktop::GetSystemPalette() { return ReadWin32SystemPalette(); }
@@ -79,6 +97,15 @@ std::optional<CursorPoint> Win32Desktop::GetCursorPosition() { return ReadWin32C
 
 void Win32Desktop::DrawCursor(CaptureBitmap& image, CursorPoint at, int32_t left, int32_t top) {
   DrawWin32Cursor(image, at, left, top);
+}
+
+// The chooser shows the screen as it was when it began, and the capture is
+// cut from that picture: what the user chose on is what is saved.
+AreaSelection Win32Desktop::SelectArea() {
+  frozen_box_ = Win32VirtualScreen();
+  AreaSelection chosen = ChooseWin32Area(frozen_);
+  frozen_for_next_capture_ = !frozen_.Empty();
+  return chosen;
 }
 
 bool Win32Desktop::SetClipboardImage(const ClipboardImage& image) {
@@ -95,6 +122,7 @@ void Win32Desktop::ShowMessageBox(const std::string& text, const std::string& ca
 }
 
 void Win32Desktop::Pause(int32_t milliseconds) {
+  frozen_ = CaptureBitmap{};  // the screen moves on
   if (milliseconds > 0) Sleep(static_cast<DWORD>(milliseconds));
 }
 

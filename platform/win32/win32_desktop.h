@@ -32,6 +32,7 @@ class Win32Desktop : public Desktop {
   int GetDisplayBitsPerPixel() override;
   std::optional<CursorPoint> GetCursorPosition() override;
   void DrawCursor(CaptureBitmap& image, CursorPoint at, int32_t left, int32_t top) override;
+  AreaSelection SelectArea() override;
   [[nodiscard]] bool SetClipboardImage(const ClipboardImage& image) override;
   [[nodiscard]] bool ShellOpen(const std::string& path) override;
   // glim.chm beside the program: its own path with the extension ".chm".
@@ -54,6 +55,14 @@ class Win32Desktop : public Desktop {
 
  protected:
   void WriteFailureLine(std::string_view line) override;
+
+ private:
+  // The virtual screen as the user saw it while choosing an area, and where
+  // it lay: the capture that follows the choice is cut from it.
+  CaptureBitmap frozen_;
+  ScreenBox frozen_box_;
+  // The frozen screen serves the capture whose ConnectDisplay comes next.
+  bool frozen_for_next_capture_ = false;
 };
 
 }  // namespace glim

@@ -1,11 +1,15 @@
 #include "platform/x11/x11_desktop.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <new>
 
 #include "capture/cursor_overlay.h"
+#include "core/on_screen_part.h"
 #include "platform/posix/message_lines.h"
 #include "platform/posix/xdg_open.h"
+#include "platform/x11/x11_area_chooser.h"
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_cursor.h"
 #include "platform/x11/x11_message_box.h"
@@ -30,6 +34,9 @@ X11Desktop::X11Desktop(std::string display_name) : display_name_(std::move(displ
 X11Desktop::~X11Desktop() { screen_copy_.Release(); }
 
 bool X11Desktop::ConnectDisplay(std::string* problem) {
+  // Only the capture that begins right after a choice is cut from its picture.
+  if (!frozen_for_next_capture_) frozen_ = CaptureBitmap{};
+  frozen_for_next_capture_ = false;
   // Under Wayland an X server shows only X clients.
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if (wayland && *wayland) {
@@ -94,12 +101,21 @@ void X11Desktop::BringToFront(WindowId window) {
 }
 
 bool X11Desktop::CopyScreen(int32_t left, int32_t top, CaptureBitmap& image, bool) {
+  if (!frozen_.Empty()) {
+    CopyFrozen(left, top, image);
+    return true;
+  }
   X11Connection* x = Live();
   return x && screen_copy_.Copy(*x, left, top, image);
 }
 
 bool X11Desktop::CopyScreenRows(int32_t left, int32_t top, CaptureBitmap& image, bool,
                                 RowGate& rows) {
+  if (!frozen_.Empty()) {
+    CopyFrozen(left, top, image);
+    rows.Publish(image.Height());
+    return true;
+  }
   X11Connection* x = Live();
   return x && screen_copy_.CopyInOnePass(*x, left, top, image, rows);
 }
@@ -130,6 +146,58 @@ void X11Desktop::DrawCursor(CaptureBitmap& image, CursorPoint at, int32_t left, 
   if (const auto cursor = ReadCursorImage(*x)) {
     BlendCursor(cursor->Image, image, int64_t{at.X} - left, int64_t{at.Y} - top);
   }
+}
+
+AreaSelection X11Desktop::SelectArea() {
+  frozen_ = CaptureBitmap{};
+  AreaSelection failed;
+  if (!ConnectDisplay(&failed.Problem)) return failed;
+  X11Connection* x = Live();
+  if (!x) return failed;
+  AreaSelection chosen =
+      ChooseX11Area(*x, [this, x](std::string* problem) { return FreezeScreen(*x, problem); });
+  using Outcome = AreaSelection::Outcome;
+  if (chosen.Result == Outcome::Dragged || chosen.Result == Outcome::Clicked) {
+    frozen_for_next_capture_ = true;
+  } else {
+    frozen_ = CaptureBitmap{};
+  }
+  return chosen;
+}
+
+bool X11Desktop::FreezeScreen(X11Connection& x, std::string* problem) {
+  const ScreenSize screen = ReadScreenSize(x);
+  try {
+    frozen_.Reset(screen.Width, screen.Height, 24);
+  } catch (const std::bad_alloc&) {
+    *problem = "out of memory for a picture of the screen";
+    return false;
+  } catch (const ImageSizeError& error) {
+    *problem = error.what();
+    return false;
+  }
+  if (!screen_copy_.Copy(x, 0, 0, frozen_)) {
+    frozen_ = CaptureBitmap{};
+    *problem = "cannot read the screen";
+    return false;
+  }
+  return true;
+}
+
+void X11Desktop::CopyFrozen(int32_t left, int32_t top, CaptureBitmap& image) {
+  const OnScreenPart part =
+      FindOnScreenPart(left, top, image.Width(), image.Height(), frozen_.Width(), frozen_.Height());
+  const size_t bytes = static_cast<size_t>(part.Width) * 3;
+  for (int32_t y = 0; y < part.Height; ++y) {
+    std::memcpy(image.Row(part.ImageTop + y) + size_t{3} * part.ImageLeft,
+                frozen_.Row(part.ScreenTop + y) + size_t{3} * part.ScreenLeft, bytes);
+  }
+  frozen_ = CaptureBitmap{};
+}
+
+void X11Desktop::Pause(int32_t milliseconds) {
+  frozen_ = CaptureBitmap{};  // the screen moves on
+  PosixDesktop::Pause(milliseconds);
 }
 
 bool X11Desktop::SetClipboardImage(const ClipboardImage& clipboard) {

@@ -38,18 +38,32 @@ class X11Desktop : public PosixDesktop {
   int GetDisplayBitsPerPixel() override;
   std::optional<CursorPoint> GetCursorPosition() override;
   void DrawCursor(CaptureBitmap& image, CursorPoint at, int32_t left, int32_t top) override;
+  AreaSelection SelectArea() override;
   [[nodiscard]] bool SetClipboardImage(const ClipboardImage& image) override;
   [[nodiscard]] bool ShellOpen(const std::string& path) override;
   void ShowMessageBox(const std::string& text, const std::string& caption,
                       MessageIcon icon) override;
+  void Pause(int32_t milliseconds) override;
 
  private:
+  // The whole screen as it was when the user began to choose an area, before
+  // anything of glim's showed: the copy of the capture that follows the
+  // choice is cut from it. Windows that an outline covered repaint in their
+  // own time once it is gone, and an X server without a compositor keeps no
+  // picture of them meanwhile.
+  bool FreezeScreen(X11Connection& x, std::string* problem);
+  // Copies the block from the frozen screen and lets it go.
+  void CopyFrozen(int32_t left, int32_t top, CaptureBitmap& image);
+
   // The connection when it works; nullptr otherwise.
   X11Connection* Live();
 
   std::string display_name_;
   LazyConnection<X11Connection> connection_;
   X11ScreenCopy screen_copy_;
+  CaptureBitmap frozen_;
+  // The frozen screen serves the capture whose ConnectDisplay comes next.
+  bool frozen_for_next_capture_ = false;
   // A clipboard manager that stayed silent once is not waited for again.
   xcb_window_t silent_clipboard_manager_ = XCB_WINDOW_NONE;
 };

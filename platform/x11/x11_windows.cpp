@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <vector>
 
@@ -262,6 +263,20 @@ bool ReadMaximized(X11Connection& x, xcb_window_t window) {
   const auto state = ReadProperty(x.Get(), window, x.Atoms().NetWmState, kMaxWindowStates);
   return state &&
          HasStates(*state, x.Atoms().NetWmStateMaximizedVert, x.Atoms().NetWmStateMaximizedHorz);
+}
+
+xcb_window_t FindClientAt(X11Connection& x, int32_t px, int32_t py) {
+  if (!x.Ok()) return XCB_WINDOW_NONE;
+  const auto coordinate = [](int32_t v) {
+    return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX));
+  };
+  // The root's child that holds the point is the top-level window shown there.
+  const auto reply = TakeReply(
+      x.Get(), xcb_translate_coordinates_reply,
+      xcb_translate_coordinates(x.Get(), x.Root(), x.Root(), coordinate(px), coordinate(py)));
+  if (!reply || reply->child == XCB_WINDOW_NONE) return XCB_WINDOW_NONE;
+  SearchBudget budget;
+  return ClientOf(x, reply->child, budget);
 }
 
 void ActivateWindow(X11Connection& x, xcb_window_t window) {

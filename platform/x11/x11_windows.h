@@ -26,6 +26,9 @@ xcb_window_t FindClientByTitle(X11Connection& x, const std::string& title);
 std::optional<ScreenBox> ReadFrameBox(X11Connection& x, xcb_window_t window);
 std::optional<ScreenBox> ReadClientBox(X11Connection& x, xcb_window_t window);
 bool ReadMaximized(X11Connection& x, xcb_window_t window);
+// The client whose top-level window the server shows at the root point
+// (px, py), the topmost there; none over the bare root.
+xcb_window_t FindClientAt(X11Connection& x, int32_t px, int32_t py);
 // Asks the window manager to activate the window; one round trip, no wait for a repaint.
 void ActivateWindow(X11Connection& x, xcb_window_t window);
 

@@ -32,7 +32,7 @@ function __glim_complete
         end
         return
     end
-    set -l options /full /fs /workarea /wa /active /a /window= /win= /client /cl \
+    set -l options /select /sel /full /fs /workarea /wa /active /a /window= /win= /client /cl \
         /left= /l= /top= /t= /width= /w= /height= /h= /monitor= \
         /cursor /cr /clipboard /cb /invert /inv /grayscale /gs \
         /file= /f= /stdout /delay= /series= /s= /interval= /i= /index= /ix= \

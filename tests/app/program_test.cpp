@@ -501,6 +501,176 @@ TEST_F(ProgramFixture, MonitorTakesThePlaceOfTheScreenButNotOfAWindow) {
   }
 }
 
+// ---- Choosing the area with the mouse
+
+AreaSelection Chosen(AreaSelection::Outcome result, ScreenBox box = {}, WindowId window = kNoWindow,
+                     std::string problem = {}) {
+  AreaSelection chosen;
+  chosen.Result = result;
+  chosen.Box = box;
+  chosen.Window = window;
+  chosen.Problem = std::move(problem);
+  return chosen;
+}
+
+AreaSelection Dragged(ScreenBox box) { return Chosen(AreaSelection::Outcome::Dragged, box); }
+
+std::vector<int32_t> RectValues(const CaptureRect& r) { return {r.Left, r.Top, r.Width, r.Height}; }
+
+class SelectTest : public ProgramFixture {
+ protected:
+  void Forget() {
+    desktop_.Copies.clear();
+    desktop_.Pauses.clear();
+    desktop_.Raised.clear();
+    desktop_.SelectionsAsked.clear();
+    desktop_.Failures.clear();
+  }
+  std::vector<std::vector<int32_t>> CopiedRects() const {
+    std::vector<std::vector<int32_t>> rects;
+    for (const CaptureRect& r : desktop_.Copies) rects.push_back(RectValues(r));
+    return rects;
+  }
+};
+
+TEST_F(SelectTest, TheDraggedRectangleIsAskedForAfterTheDelayAndWinsOverEveryOtherArea) {
+  desktop_.Windows = {{"Editor", {10, 10, 110, 60}, {12, 30, 108, 58}, false}};
+  desktop_.Foreground = 1;
+  desktop_.Monitors = {{512, 0, 1024, 768}};
+  const std::vector<std::vector<std::string>> lines = {
+      {"/select"},
+      {"/SELECT"},
+      {"/sel", "/full"},
+      {"/select", "/wa"},
+      {"/select", "/active", "/client"},
+      {"/select", "/win=Editor"},
+      {"/select", "/monitor=1"},
+      {"/select", "/l=1", "/t=2", "/w=3", "/h=4"},
+  };
+  for (const auto& line : lines) {
+    Forget();
+    desktop_.Selections = {Dragged({100, 50, 420, 290})};
+    std::vector<std::string> args = {"/log=log.txt", "/delay=250"};
+    args.insert(args.end(), line.begin(), line.end());
+    const std::string what = line.size() > 1 ? line[1] : line[0];
+    EXPECT_EQ(Run(args), 0) << what;
+    ASSERT_EQ(desktop_.SelectionsAsked.size(), 1u) << what;
+    EXPECT_EQ(desktop_.SelectionsAsked[0].Pauses, 1u) << what << ": asked before the delay";
+    EXPECT_EQ(desktop_.SelectionsAsked[0].Copies, 0u) << what;
+    EXPECT_EQ(desktop_.Pauses, (std::vector<int32_t>{250})) << what;
+    EXPECT_EQ(CopiedRects(), (std::vector<std::vector<int32_t>>{{100, 50, 320, 240}})) << what;
+    EXPECT_TRUE(desktop_.Raised.empty()) << what;
+    EXPECT_EQ(Log(), (Messages{kNoFile})) << what;
+  }
+  // Without /select nothing is asked.
+  Forget();
+  EXPECT_EQ(Run({"/full", "/sel=1", "/selection"}), 0);
+  EXPECT_TRUE(desktop_.SelectionsAsked.empty());
+}
+
+TEST_F(SelectTest, AClickTakesTheWindowFrameOrItsClientAreaOrTheWholeScreen) {
+  desktop_.Windows = {{"Editor", {-10, 5, 110, 60}, {-8, 25, 108, 58}, false},
+                      {"Report", {300, 200, 500, 400}, {304, 230, 496, 396}, true}};
+  struct Case {
+    WindowId window;
+    bool client;
+    std::vector<int32_t> want;
+  } cases[] = {
+      {1, false, {0, 5, 110, 55}},       // clipped as an active window is
+      {1, true, {0, 25, 108, 33}},       //
+      {2, false, {300, 200, 200, 200}},  // maximized: still its own frame
+      {2, true, {304, 230, 192, 166}},      {kNoWindow, false, {0, 0, 1024, 768}},
+      {kNoWindow, true, {0, 0, 1024, 768}},
+  };
+  for (const auto& c : cases) {
+    Forget();
+    desktop_.Selections = {Chosen(AreaSelection::Outcome::Clicked, {}, c.window)};
+    std::vector<std::string> args = {"/select"};
+    if (c.client) args.push_back("/client");
+    EXPECT_EQ(Run(args), 0) << c.window << " " << c.client;
+    EXPECT_EQ(CopiedRects(), (std::vector<std::vector<int32_t>>{c.want}))
+        << c.window << " " << c.client;
+  }
+}
+
+TEST_F(SelectTest, CancelledOrFailedSavesNothingAndLeavesTheTargetAndTheClipboard) {
+  struct Case {
+    const char* name;
+    std::vector<AreaSelection> answers;
+    std::string failure;
+    std::string log;
+  } cases[] = {
+      {"Cancelled", {}, "glim: selection cancelled", "Selection cancelled."},
+      {"PointerHeld",
+       {Chosen(AreaSelection::Outcome::Failed, {}, kNoWindow,
+               "the pointer is held by another program")},
+       "glim: the pointer is held by another program",
+       "Selection failed: the pointer is held by another program"},
+      {"WindowGone",
+       {Chosen(AreaSelection::Outcome::Clicked, {}, 9)},
+       "glim: the window chosen has gone",
+       "Selection failed: the window chosen has gone"},
+  };
+  for (const auto& c : cases) {
+    Forget();
+    desktop_.ClipboardImages.clear();
+    WriteFileBytes("a.png", "the earlier capture");
+    desktop_.Selections = c.answers;
+    EXPECT_EQ(Run({"/log=log.txt", "/select", "/cb", "/file=a.png"}), 1) << c.name;
+    EXPECT_EQ(ReadFileBytes("a.png"), "the earlier capture") << c.name;
+    EXPECT_TRUE(desktop_.ClipboardImages.empty()) << c.name;
+    EXPECT_TRUE(desktop_.Copies.empty()) << c.name;
+    EXPECT_EQ(desktop_.Failures, (std::vector<std::string>{c.failure})) << c.name;
+    EXPECT_EQ(Log(), (Messages{c.log})) << c.name;
+  }
+  // The next line of a script still runs.
+  Forget();
+  desktop_.Selections.clear();
+  EXPECT_EQ(RunScript("/select /file=a.png\n/full /file=b.png\n"), 1);
+  EXPECT_EQ(ReadFileBytes("a.png"), "the earlier capture");
+  EXPECT_TRUE(PathExists("b.png"));
+}
+
+TEST_F(SelectTest, ASeriesChoosesOnceUnlessTheDesktopTookThePicture) {
+  desktop_.Selections = {Dragged({10, 20, 30, 40})};
+  EXPECT_EQ(Run({"/select", "/series=3", "/i=100"}), 0);
+  EXPECT_EQ(desktop_.SelectionsAsked.size(), 1u);
+  EXPECT_EQ(CopiedRects(), (std::vector<std::vector<int32_t>>(3, {10, 20, 20, 20})));
+
+  // The desktop's own chooser knows no place to capture again: it is asked
+  // before each capture, after each pause.
+  Forget();
+  const AreaSelection pictured = Chosen(AreaSelection::Outcome::Pictured, {0, 0, 300, 200});
+  desktop_.Selections = {pictured, pictured, pictured};
+  EXPECT_EQ(Run({"/select", "/series=3", "/i=100"}), 0);
+  ASSERT_EQ(desktop_.SelectionsAsked.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(desktop_.SelectionsAsked[i].Pauses, i);
+    EXPECT_EQ(desktop_.SelectionsAsked[i].Copies, i);
+  }
+  EXPECT_EQ(CopiedRects(), (std::vector<std::vector<int32_t>>(3, {0, 0, 300, 200})));
+
+  // Cancelled at the second capture: the first is kept, the job ends there.
+  Forget();
+  desktop_.Selections = {pictured};
+  EXPECT_EQ(Run({"/select", "/series=3", "/i=100", "/file=p.png"}), 1);
+  EXPECT_EQ(desktop_.Copies.size(), 1u);
+  EXPECT_TRUE(PathExists("p000.png"));
+  EXPECT_FALSE(PathExists("p001.png"));
+  EXPECT_EQ(desktop_.Failures, (std::vector<std::string>{"glim: selection cancelled"}));
+}
+
+TEST_F(SelectTest, EachScriptLineWithSelectAsksAgain) {
+  desktop_.Selections = {Dragged({1, 2, 11, 12}), Dragged({3, 4, 23, 24}), Dragged({5, 6, 35, 36})};
+  // The empty line repeats the job before it, choice included; the line
+  // without any area takes the rectangle chosen last.
+  EXPECT_EQ(RunScript("/select\n/l=0 /t=0 /w=5 /h=5\n/sel\n\n/cr\n"), 0);
+  EXPECT_EQ(desktop_.SelectionsAsked.size(), 3u);
+  EXPECT_EQ(CopiedRects(),
+            (std::vector<std::vector<int32_t>>{
+                {1, 2, 10, 10}, {0, 0, 5, 5}, {3, 4, 20, 20}, {5, 6, 30, 30}, {5, 6, 30, 30}}));
+}
+
 TEST_F(ProgramFixture, ProgressOfASeriesOnATerminalOnly) {
   EXPECT_EQ(Run({"/l=0", "/t=0", "/w=2", "/h=2", "/series=3", "/i=1500", "/file=p.png"}), 0);
   EXPECT_TRUE(desktop_.StandardError.empty());  // not a terminal

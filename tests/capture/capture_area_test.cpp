@@ -150,6 +150,23 @@ TEST_F(ResolveTest, MonitorOnTheVirtualScreenPrimaryForTheRest) {
   EXPECT_TRUE(log_.Messages.empty());
 }
 
+// The area chosen with the mouse is already in Area: every other mode gives
+// way to it, and it is clipped to the virtual screen as a monitor's is.
+TEST_F(ResolveTest, ChosenAreaWinsOverEveryModeAndIsClippedToTheVirtualScreen) {
+  desktop_.Monitors = {{0, 0, 1024, 768}, {-640, -100, 0, 380}};
+  desktop_.VirtualScreen = ScreenBox{-640, -100, 1024, 768};
+  desktop_.Foreground = 3;
+  settings_.Select = true;
+  settings_.FullScreen = settings_.WorkArea = settings_.ActiveWindow = true;
+  settings_.NamedWindow = true;
+  settings_.WindowTitle = "Editor";
+  settings_.Monitor = 1;
+  settings_.Area = CaptureRect{-700, 300, 200, 100};
+  EXPECT_EQ(Resolve(), (CaptureRect{-640, 300, 140, 100}));
+  EXPECT_TRUE(desktop_.Raised.empty());
+  EXPECT_TRUE(log_.Messages.empty());
+}
+
 TEST_F(ResolveTest, FirstModeWins) {
   settings_.FullScreen = settings_.WorkArea = settings_.ActiveWindow = true;
   EXPECT_EQ(Resolve(), (CaptureRect{0, 0, 1024, 768}));

@@ -122,6 +122,17 @@ void TestDesktop::DrawCursor(CaptureBitmap& image, CursorPoint at, int32_t left,
   if (Cursor) BlendCursor(Cursor->Image, image, int64_t{at.X} - left, int64_t{at.Y} - top);
 }
 
+AreaSelection TestDesktop::SelectArea() {
+  SelectionsAsked.push_back({Pauses.size(), Copies.size()});
+  const size_t asked = SelectionsAsked.size();
+  if (asked > Selections.size()) {
+    AreaSelection cancelled;
+    cancelled.Result = AreaSelection::Outcome::Cancelled;
+    return cancelled;
+  }
+  return Selections[asked - 1];
+}
+
 bool TestDesktop::SetClipboardImage(const ClipboardImage& image) {
   if (!ClipboardSucceeds) return false;
   ClipboardImages.push_back(*image.Image);

@@ -59,6 +59,9 @@ class TestDesktop : public Desktop {
   // as the default does) and, when set, gives up after the first strip.
   int32_t RowStrip = 0;
   bool RowCopyGivesUp = false;
+  // The answers of SelectArea, one per call in turn; when none is left the
+  // user cancels.
+  std::vector<AreaSelection> Selections;
   // The screen's pixel at (x, y); by default a pattern that tells every pixel apart.
   RgbColor ScreenPixel(int32_t x, int32_t y) const;
 
@@ -72,7 +75,13 @@ class TestDesktop : public Desktop {
   std::vector<bool> CursorAsked;      // each copy's with_cursor, in the order of Copies
   int RowCopies = 0;                  // CopyScreenRows calls
   std::vector<std::string> Failures;  // every ReportFailure line, as written
-  std::string StandardOutput;         // every byte written to each channel
+  // For each SelectArea call: how many pauses and screen copies came before it.
+  struct SelectionAsked {
+    size_t Pauses;
+    size_t Copies;
+  };
+  std::vector<SelectionAsked> SelectionsAsked;
+  std::string StandardOutput;  // every byte written to each channel
   std::string StandardError;
 
   // Display
@@ -95,6 +104,7 @@ class TestDesktop : public Desktop {
   int GetDisplayBitsPerPixel() override;
   std::optional<CursorPoint> GetCursorPosition() override;
   void DrawCursor(CaptureBitmap& image, CursorPoint at, int32_t left, int32_t top) override;
+  AreaSelection SelectArea() override;
   bool SetClipboardImage(const ClipboardImage& image) override;
   bool ShellOpen(const std::string& path) override;
   std::string HelpFilePath() override;

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "output/png_writer.h"
 #include "tests/output/writer_fixtures.h"
 #include "tests/platform/portal/session_bus.h"
 #include "tests/support/process.h"
@@ -575,6 +576,83 @@ TEST_F(PortalProgramTest, AnUnknownDesktopNameIsSaidAndTheUsualChoiceMade) {
   // No compositor and no X display here: nothing to capture, and no portal call.
   EXPECT_EQ(r.ExitStatus, 1);
   EXPECT_EQ(PortalCalls(), 0u);
+}
+
+// /select: the desktop's own chooser (interactive) answers with the picture
+// the user chose, which glim saves as it is; it knows no place on the screen
+// to capture again, so each capture of a series asks anew.
+TEST_F(PortalProgramTest, SelectAsksTheDesktopsChooserAndSavesItsPicture) {
+  // The chooser's answer has a size of its own, not the screen's.
+  const ByteBuffer picture = EncodePng(MakeGradient(317, 203));
+  image_ = File("chosen.png");
+  WriteFileBytes(image_, std::string(picture.begin(), picture.end()));
+  const Decoded want = DecodePng(picture);
+  ASSERT_TRUE(want.ok) << want.error;
+  StartBus("ok");
+  const auto record = [&] {
+    std::vector<std::string> lines;
+    std::ifstream in(File("record"));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  };
+
+  CommandResult r = Glim({"/select", "/client", "/file=" + File("sel.png")});
+  ASSERT_TRUE(r.Exited && r.ExitStatus == 0) << r.Err;
+  EXPECT_EQ(r.Err, "");
+  const Decoded saved = DecodePng(ReadAll(File("sel.png")));
+  ASSERT_TRUE(saved.ok) << saved.error;
+  EXPECT_EQ(saved.width, want.width);
+  EXPECT_EQ(saved.height, want.height);
+  EXPECT_TRUE(saved.rgb == want.rgb);
+  ASSERT_EQ(record().size(), 1u);
+  EXPECT_NE(record()[0].find(" interactive=true "), std::string::npos) << record()[0];
+
+  r = Glim({"/sel", "/series=2", "/interval=100", "/file=" + File("ser.png")});
+  ASSERT_TRUE(r.Exited && r.ExitStatus == 0) << r.Err;
+  for (const char* name : {"ser000.png", "ser001.png"}) {
+    const Decoded d = DecodePng(ReadAll(File(name)));
+    ASSERT_TRUE(d.ok) << name << ": " << d.error;
+    EXPECT_TRUE(d.rgb == want.rgb) << name;
+  }
+  // Without /select the screen is taken without asking the user.
+  r = Glim({"/full", "/file=" + File("full.png")});
+  ASSERT_TRUE(r.Exited && r.ExitStatus == 0) << r.Err;
+  const std::vector<std::string> lines = record();
+  ASSERT_EQ(lines.size(), 4u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_NE(lines[i].find(" interactive=true "), std::string::npos) << lines[i];
+  }
+  EXPECT_NE(lines[3].find(" interactive=false "), std::string::npos) << lines[3];
+}
+
+TEST_F(PortalProgramTest, SelectCancelledOrFailedInTheDesktopsChooserSavesNothing) {
+  struct Case {
+    const char* Answer;
+    const char* Says;
+    const char* Logs;
+  };
+  const Case cases[] = {
+      {"cancel", "glim: selection cancelled\n", "  Selection cancelled.\r\n"},
+      {"fail", "glim: the desktop portal could not take a screenshot\n",
+       "  Selection failed: the desktop portal could not take a screenshot\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Answer);
+    StartBus(c.Answer);
+    const std::string path = File("kept.png");
+    WriteFileBytes(path, "the user's earlier file");
+    const CommandResult r =
+        Glim({"/select", "/series=2", "/file=" + path, "/log=" + File("log.txt")});
+    ASSERT_TRUE(r.Exited) << r.Problem;
+    EXPECT_EQ(r.ExitStatus, 1);
+    EXPECT_EQ(r.Err, c.Says);
+    EXPECT_EQ(PortalCalls(), 1u);
+    EXPECT_EQ(ReadFileBytes(path), "the user's earlier file");
+    for (const char* name : {"kept000.png", "kept001.png"}) EXPECT_FALSE(PathExists(File(name)));
+    EXPECT_NE(ReadFileBytes(File("log.txt")).find(c.Logs), std::string::npos);
+    bus_.Stop();
+    unlink(File("record").c_str());
+  }
 }
 
 }  // namespace

@@ -158,5 +158,23 @@ TEST_F(PortalChoiceTest, CompositorWithScreenCopyNeverAsksThePortal) {
   EXPECT_EQ(saved.height, 720);
 }
 
+// /select needs an overlay of its own on the screen (zwlr_layer_shell_v1),
+// which weston, like GNOME and KDE, does not offer: one line, status 1.
+TEST_F(PortalChoiceTest, SelectOnACompositorWithoutLayerShellFailsWithOneLine) {
+  StartWeston();
+  std::vector<std::string> argv = {GLIM_PROGRAM, "/select", "/file=" + File("none.png")};
+  const CommandResult r =
+      RunCommand(argv, std::chrono::seconds(20), "",
+                 {"GLIM_DESKTOP=wayland",
+                  "DISPLAY=", "SWAYSOCK=", "WAYLAND_DISPLAY=" + weston_.WaylandSocket()});
+  ASSERT_FALSE(r.TimedOut);
+  ASSERT_TRUE(r.Exited);
+  EXPECT_EQ(r.ExitStatus, 1);
+  EXPECT_EQ(r.Err,
+            "glim: this compositor offers no overlay to choose the area on "
+            "(zwlr_layer_shell_v1)\n");
+  EXPECT_FALSE(PathExists(File("none.png")));
+}
+
 }  // namespace
 }  // namespace glim::test

@@ -196,5 +196,79 @@ TEST(SwayTreeTest, DeeplyNestedWindowIsFound) {
   EXPECT_FALSE(FindSwayWindow(tree, "Shallow", "").has_value());
 }
 
+// A workspace of two tiled windows side by side under two floating ones
+// that overlap (the one listed last on top), a window sway does not show (on
+// another workspace) over the same points, and on a second output a
+// fullscreen window over a floating one.
+const char kStackedTree[] = R"({"type": "root", "nodes": [
+ {"type": "output", "nodes": [
+  {"type": "workspace", "nodes": [
+     {"type": "con", "pid": 1, "name": "Left", "visible": true, "border": "pixel",
+      "rect": {"x": 0, "y": 0, "width": 960, "height": 1080},
+      "window_rect": {"x": 4, "y": 4, "width": 952, "height": 1072}},
+     {"type": "con", "pid": 2, "name": "Right", "visible": true, "border": "normal",
+      "rect": {"x": 960, "y": 25, "width": 960, "height": 1055},
+      "window_rect": {"x": 0, "y": 0, "width": 960, "height": 1055},
+      "deco_rect": {"x": 0, "y": 0, "width": 960, "height": 25}}],
+   "floating_nodes": [
+     {"type": "floating_con", "pid": 3, "name": "Lower", "visible": true,
+      "rect": {"x": 100, "y": 100, "width": 200, "height": 200},
+      "window_rect": {"x": 0, "y": 0, "width": 200, "height": 200}},
+     {"type": "floating_con", "pid": 4, "name": "Upper", "visible": true,
+      "rect": {"x": 250, "y": 250, "width": 200, "height": 200},
+      "window_rect": {"x": 0, "y": 0, "width": 200, "height": 200}}]},
+  {"type": "workspace", "nodes": [
+     {"type": "con", "pid": 5, "name": "Hidden", "visible": false,
+      "rect": {"x": 0, "y": 0, "width": 1920, "height": 1080},
+      "window_rect": {"x": 0, "y": 0, "width": 1920, "height": 1080}}]}]},
+ {"type": "output", "nodes": [
+  {"type": "workspace", "nodes": [
+     {"type": "con", "pid": 6, "name": "Full", "visible": true, "fullscreen_mode": 1,
+      "rect": {"x": 1920, "y": 0, "width": 1280, "height": 720},
+      "window_rect": {"x": 0, "y": 0, "width": 1280, "height": 720}}],
+   "floating_nodes": [
+     {"type": "floating_con", "pid": 7, "name": "Behind", "visible": true,
+      "rect": {"x": 2000, "y": 100, "width": 300, "height": 300},
+      "window_rect": {"x": 0, "y": 0, "width": 300, "height": 300}}]}]}]})";
+
+TEST(SwayTreeTest, TheWindowAtAPointIsTheOneSwayShowsThere) {
+  struct Case {
+    const char* What;
+    int32_t X, Y;
+    LayoutBox Frame, Client;
+  };
+  const Case cases[] = {
+      {"tiled, inside its border", 2, 500, {0, 0, 960, 1080}, {4, 4, 952, 1072}},
+      {"tiled, on its title bar", 1000, 10, {960, 0, 960, 1080}, {960, 25, 960, 1055}},
+      {"floating over tiled", 150, 150, {100, 100, 200, 200}, {100, 100, 200, 200}},
+      {"the upper of two floating", 275, 275, {250, 250, 200, 200}, {250, 250, 200, 200}},
+      {"fullscreen over floating", 2100, 200, {1920, 0, 1280, 720}, {1920, 0, 1280, 720}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const auto boxes = SwayWindowAt(kStackedTree, c.X, c.Y);
+    ASSERT_TRUE(boxes.has_value());
+    EXPECT_TRUE(Same(boxes->Frame, c.Frame));
+    EXPECT_TRUE(Same(boxes->Client, c.Client));
+  }
+  // Below the fullscreen window, where no output shows one.
+  EXPECT_FALSE(SwayWindowAt(kStackedTree, 2100, 900).has_value());
+  for (const char* json : {"", "[1]", R"({"nodes": 5})"}) {
+    EXPECT_FALSE(SwayWindowAt(json, 0, 0).has_value()) << json;
+  }
+  // As deep as a tree may nest.
+  constexpr int kLevels = 100000;
+  std::string deep;
+  for (int i = 0; i < kLevels; ++i) deep += R"({"type": "con", "nodes": [)";
+  deep += R"({"type": "con", "pid": 1, "name": "Deep", "visible": true,
+              "rect": {"x": 5, "y": 6, "width": 7, "height": 8},
+              "window_rect": {"x": 0, "y": 0, "width": 7, "height": 8}})";
+  for (int i = 0; i < kLevels; ++i) deep += "]}";
+  const auto boxes = SwayWindowAt(deep, 11, 13);
+  ASSERT_TRUE(boxes.has_value());
+  EXPECT_TRUE(Same(boxes->Frame, LayoutBox{5, 6, 7, 8}));
+  EXPECT_FALSE(SwayWindowAt(deep, 12, 13).has_value());
+}
+
 }  // namespace
 }  // namespace glim

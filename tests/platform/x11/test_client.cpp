@@ -118,32 +118,17 @@ xcb_window_t TestClient::CreateWindow(const WindowSpec& spec) {
                     static_cast<int16_t>(spec.Y), static_cast<uint16_t>(spec.Width),
                     static_cast<uint16_t>(spec.Height), static_cast<uint16_t>(spec.BorderWidth),
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, mask, values);
-  if (spec.Pattern) {
+  if (spec.Pattern && spec.DrawnOnce) {
+    const uint32_t none = XCB_BACK_PIXMAP_NONE;
+    xcb_change_window_attributes(c_, window, XCB_CW_BACK_PIXMAP, &none);
+  } else if (spec.Pattern) {
     // The pattern is the window's background, so the server paints it with
     // no help from us whenever the window shows.
     const xcb_pixmap_t pixmap = xcb_generate_id(c_);
     xcb_create_pixmap(c_, screen_->root_depth, pixmap, window, static_cast<uint16_t>(spec.Width),
                       static_cast<uint16_t>(spec.Height));
-    const xcb_gcontext_t gc = xcb_generate_id(c_);
-    xcb_create_gc(c_, gc, pixmap, 0, nullptr);
-    const int bytes = bits_per_pixel_ / 8;
-    const size_t stride = (static_cast<size_t>(spec.Width) * bytes + 3) / 4 * 4;
-    const int strip = std::max(1, static_cast<int>(60000 / stride));
-    for (int y0 = 0; y0 < spec.Height; y0 += strip) {
-      const int rows = std::min(strip, spec.Height - y0);
-      std::vector<uint8_t> data(stride * rows);
-      for (int y = 0; y < rows; ++y) {
-        for (int x = 0; x < spec.Width; ++x) {
-          const uint32_t v = PixelValue(spec.Pattern(x, y0 + y));
-          std::memcpy(&data[y * stride + x * bytes], &v, bytes);  // little-endian server
-        }
-      }
-      xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<uint16_t>(spec.Width),
-                    static_cast<uint16_t>(rows), 0, static_cast<int16_t>(y0), 0,
-                    screen_->root_depth, static_cast<uint32_t>(data.size()), data.data());
-    }
+    PutPattern(pixmap, spec.Pattern, spec.Width, spec.Height);
     xcb_change_window_attributes(c_, window, XCB_CW_BACK_PIXMAP, &pixmap);
-    xcb_free_gc(c_, gc);
     xcb_free_pixmap(c_, pixmap);
   }
   if (spec.SetNetWmName) {
@@ -219,7 +204,35 @@ xcb_window_t TestClient::CreateWindow(const WindowSpec& spec) {
     last = box;
     return still >= 3;
   });
+  if (spec.Pattern && spec.DrawnOnce) {
+    PutPattern(window, spec.Pattern, spec.Width, spec.Height);
+    Sync();
+  }
   return window;
+}
+
+void TestClient::PutPattern(xcb_drawable_t drawable,
+                            const std::function<RgbColor(int x, int y)>& pattern, int width,
+                            int height) {
+  const xcb_gcontext_t gc = xcb_generate_id(c_);
+  xcb_create_gc(c_, gc, drawable, 0, nullptr);
+  const int bytes = bits_per_pixel_ / 8;
+  const size_t stride = (static_cast<size_t>(width) * bytes + 3) / 4 * 4;
+  const int strip = std::max(1, static_cast<int>(60000 / stride));
+  for (int y0 = 0; y0 < height; y0 += strip) {
+    const int rows = std::min(strip, height - y0);
+    std::vector<uint8_t> data(stride * rows);
+    for (int y = 0; y < rows; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const uint32_t v = PixelValue(pattern(x, y0 + y));
+        std::memcpy(&data[y * stride + x * bytes], &v, bytes);  // little-endian server
+      }
+    }
+    xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, gc, static_cast<uint16_t>(width),
+                  static_cast<uint16_t>(rows), 0, static_cast<int16_t>(y0), 0, screen_->root_depth,
+                  static_cast<uint32_t>(data.size()), data.data());
+  }
+  xcb_free_gc(c_, gc);
 }
 
 void TestClient::Destroy(xcb_window_t window) {
@@ -287,6 +300,51 @@ void TestClient::WarpPointer(int x, int y) {
   xcb_warp_pointer(c_, XCB_NONE, Root(), 0, 0, 0, 0, static_cast<int16_t>(x),
                    static_cast<int16_t>(y));
   Sync();
+}
+
+bool TestClient::GrabPointer() {
+  Freed<xcb_grab_pointer_reply_t> reply(xcb_grab_pointer_reply(
+      c_,
+      xcb_grab_pointer(c_, 0, Root(), XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC,
+                       XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE, XCB_CURSOR_NONE, XCB_CURRENT_TIME),
+      nullptr));
+  return reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+}
+
+bool TestClient::GrabKeyboard() {
+  Freed<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
+      c_,
+      xcb_grab_keyboard(c_, 0, Root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+      nullptr));
+  return reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+}
+
+std::vector<xcb_window_t> TestClient::TopLevelsNamed(const std::string& name) {
+  std::vector<xcb_window_t> found;
+  Freed<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c_, xcb_query_tree(c_, Root()), nullptr));
+  if (!tree) return found;
+  const xcb_window_t* children = xcb_query_tree_children(tree.p);
+  const int count = xcb_query_tree_children_length(tree.p);
+  std::vector<xcb_get_property_cookie_t> cookies;
+  for (int i = 0; i < count; ++i) {
+    cookies.push_back(xcb_get_property(c_, 0, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0,
+                                       static_cast<uint32_t>(name.size() / 4 + 1)));
+  }
+  for (int i = 0; i < count; ++i) {
+    Freed<xcb_get_property_reply_t> value(xcb_get_property_reply(c_, cookies[i], nullptr));
+    if (!value) continue;
+    const auto* bytes = static_cast<const char*>(xcb_get_property_value(value.p));
+    if (std::string(bytes, xcb_get_property_value_length(value.p)) == name) {
+      found.push_back(children[i]);
+    }
+  }
+  return found;
+}
+
+bool TestClient::Viewable(xcb_window_t window) {
+  Freed<xcb_get_window_attributes_reply_t> attributes(
+      xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr));
+  return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
 namespace {

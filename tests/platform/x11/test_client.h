@@ -30,6 +30,10 @@ class TestClient {
     int BorderWidth = 0;
     RgbColor Color{200, 40, 10};
     std::function<RgbColor(int x, int y)> Pattern;  // content; Color when empty
+    // The pattern is drawn once into the window, whose background is None,
+    // and never again: what covers it and goes away leaves its pixels
+    // there, as on a client that is slow to repaint.
+    bool DrawnOnce = false;
     bool OverrideRedirect = false;
     bool Undecorated = false;  // asks the window manager for no frame
     bool Maximized = false;
@@ -72,6 +76,17 @@ class TestClient {
   std::optional<Box> TopLevelBox(xcb_window_t window);
 
   void WarpPointer(int x, int y);
+  // Holds the pointer or the keyboard with a grab on the root, as another
+  // program may; false when the server refused it.
+  bool GrabPointer();
+  bool GrabKeyboard();
+  // The top-level windows whose WM_NAME is `name`, mapped or not.
+  std::vector<xcb_window_t> TopLevelsNamed(const std::string& name);
+  bool Viewable(xcb_window_t window);
+  // Puts the pattern into `drawable` from (0, 0): again into a DrawnOnce
+  // window that something exposed meanwhile.
+  void PutPattern(xcb_drawable_t drawable, const std::function<RgbColor(int x, int y)>& pattern,
+                  int width, int height);
   // A RandR monitor of no output at the root box `box`, as a desktop that
   // splits one screen would define it; false when the server refused it. The
   // server drops it again when this client disconnects.
