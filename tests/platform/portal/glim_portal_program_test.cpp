@@ -248,7 +248,7 @@ TEST_F(PortalProgramTest, AnOlderFileTheURINamesIsReadButKept) {
   WriteFileBytes(image_,
                  ReadFileBytes(std::string(GLIM_SOURCE_DIR) + "/bench/corpus/01-docs-browser.png"));
   const time_t hour_ago = time(nullptr) - 3600;
-  const struct utimbuf times { hour_ago, hour_ago };
+  const struct utimbuf times{hour_ago, hour_ago};
   ASSERT_EQ(utime(image_.c_str(), &times), 0);
   StartBus("given");
   const CommandResult r = Glim({"/full", "/file=" + File("g.png")});
@@ -370,7 +370,7 @@ TEST_F(PortalProgramTest, AURINamingAFifoFailsTheCaptureAtOnce) {
   EXPECT_EQ(r.ExitStatus, 1);
   EXPECT_EQ(r.Err, "glim: the desktop portal's image " + image_ + " is not a regular file\n");
   EXPECT_EQ(ReadFileBytes(target), "the user's earlier file");
-  struct stat st {};
+  struct stat st{};
   ASSERT_EQ(lstat(image_.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }

@@ -104,9 +104,8 @@ TEST_F(ProgramTest, WorkAreaLeavesThePanelOut) {
   panel.Height = 30;
   panel.StrutPartial = {0, 0, 0, 30, 0, 0, 0, 0, 0, 0, 0, 1023};
   const xcb_window_t window = client_->CreateWindow(panel);
-  ASSERT_TRUE(TestClient::WaitFor([&] {
-    return desktop_->GetWorkArea() == ScreenBox{0, 0, 1024, 738};
-  }));
+  ASSERT_TRUE(
+      TestClient::WaitFor([&] { return desktop_->GetWorkArea() == ScreenBox{0, 0, 1024, 738}; }));
   const CommandResult r = Glim({"/workarea", "/file=" + File("wa.png")});
   EXPECT_EQ(r.ExitStatus, 0) << r.Err;
   ExpectScreenBlock(File("wa.png"), {0, 0, 1024, 738}, "/workarea");
@@ -218,7 +217,9 @@ TEST_F(ProgramTest, EachArgumentIsOneOptionByteForByte) {
   const std::string work = dir_.Path() + "/work";
   std::filesystem::create_directory(work);
   const std::string notes = work + "/notes.txt";
-  { std::ofstream(notes) << "the user's notes"; }
+  {
+    std::ofstream(notes) << "the user's notes";
+  }
   const std::vector<std::vector<std::string>> lines = {
       {"/full", "/file=x\"\" /log=notes.txt"},
       {"/full", "/file=a\"b\" /keys=v.txt"},
