@@ -21,6 +21,7 @@
 #include "tests/output/writer_fixtures.h"
 #include "tests/platform/portal/session_bus.h"
 #include "tests/support/process.h"
+#include "tests/support/required.h"
 #include "tests/support/temp_dir.h"
 
 namespace glim::test {
@@ -31,7 +32,7 @@ using namespace glim::testing_writers;
 class PortalProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!SessionBus::Installed()) GTEST_SKIP() << "dbus-daemon is not installed";
+    if (!SessionBus::Installed()) GLIM_SKIP_MISSING("dbus-daemon is not installed");
     screen_ = DecodePng(ReadAll(image_));
     ASSERT_TRUE(screen_.ok) << screen_.error;
   }

@@ -15,6 +15,7 @@
 #include "tests/platform/wayland/sway_fixture.h"
 #include "tests/support/process.h"
 #include "tests/support/program_copy.h"
+#include "tests/support/required.h"
 #include "tests/support/temp_dir.h"
 
 namespace glim::test {
@@ -28,7 +29,7 @@ class PortalStackTest : public SharedSwayTest {
     SharedSwayTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     if (const std::string missing = PortalStack::Missing(); !missing.empty()) {
-      GTEST_SKIP() << missing << "; the real portal's tests skipped";
+      GLIM_SKIP_MISSING(missing);
     }
     ASSERT_FALSE(glim_.Path().empty()) << glim_.Problem();
     std::string problem;

@@ -12,6 +12,7 @@
 #include "platform/x11/x11_desktop.h"
 #include "tests/platform/x11/x_fixture.h"
 #include "tests/support/process.h"
+#include "tests/support/required.h"
 
 namespace glim::test {
 namespace {
@@ -47,7 +48,7 @@ class MessageBoxTest : public SharedXTest {
   void SetUp() override {
     SharedXTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    if (!ProgramOnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    if (!ProgramOnPath("xdotool")) GLIM_SKIP_MISSING("xdotool is not installed");
     finder_ = std::make_unique<X11Desktop>(server_->Display());
     std::string problem;
     ASSERT_TRUE(finder_->ConnectDisplay(&problem));
