@@ -1,7 +1,5 @@
 // The capture, series and naming options of one command line.
 
-#include <exception>
-#include <new>
 #include <string>
 #include <string_view>
 
@@ -9,62 +7,11 @@
 #include "app/integer_syntax.h"
 #include "app/option_table.h"
 #include "app/read_options.h"
-#include "app/usage_text.h"
 #include "core/path_syntax.h"
-#include "core/quoted_name.h"
 
 namespace glim {
 
-const char kVersionText[] =
-    "Glimmerstroke 3.0\n\r"
-    "Copyright (c) 2026 the glim developers. MIT License.";
-
 namespace {
-
-void WriteKeysFile(const OptionList& options, OptionContext& context) {
-  const std::string path(ValueGiven(options, OptionId::Keys));
-  if (path.empty()) return;
-  std::string text;
-  for (const std::string_view entry : options) {
-    text += entry;
-    text += "\r\n";
-  }
-  std::string reason;
-  try {
-    const auto file = context.desktop.CreateOutputFile(path);
-    file->Write(text.data(), text.size());
-    file->Commit();
-    return;
-  } catch (const std::bad_alloc&) {
-    reason = "out of memory";
-  } catch (const std::exception& error) {
-    reason = error.what();
-  }
-  const OptionSpec& keys = Option(OptionId::Keys);
-  context.log.WriteLog(BadValueLine(keys, keys.long_name));
-  context.desktop.ReportFailure("failed to write " + std::string(keys.long_name) + " file " +
-                                QuotedName(path) + ": " + reason);
-}
-
-void OpenHelpFile(OptionContext& context) {
-  Desktop& desktop = context.desktop;
-  const std::string help = desktop.HelpFilePath();
-  if (!desktop.DisplayAvailable()) {
-    // No one could see a viewer or close a box: where the manual is and the
-    // usage go to standard output instead.
-    const std::string where =
-        desktop.IsExistingFile(help) ? "Manual: " + help : "Can't open help file";
-    try {
-      desktop.WriteStandard(StandardChannel::Output, where + "\n\n" + UsageText());
-    } catch (const FileError&) {
-      // Nowhere to say it: the help request still ends the run.
-    }
-    return;
-  }
-  if (!desktop.ShellOpen(help)) {
-    desktop.ShowMessageBox("Can't open help file", "Glimmerstroke", MessageIcon::Warning);
-  }
-}
 
 // The monitor named by its option, counted from 1; 0 when none is asked for
 // or there is no such monitor (logged).
@@ -120,20 +67,8 @@ void ReadExplicitArea(const OptionList& options, OptionContext& context) {
 
 }  // namespace
 
-bool ReadCaptureOptions(const OptionList& options, OptionContext& context) {
+void ReadCaptureOptions(const OptionList& options, OptionContext& context) {
   JobSettings& s = context.settings;
-
-  context.log.OpenLog(options);
-  WriteKeysFile(options, context);
-
-  if (FlagGiven(options, OptionId::Version)) {
-    context.desktop.ShowMessageBox(kVersionText, "Version Info", MessageIcon::None);
-    return true;
-  }
-  if (FlagGiven(options, OptionId::Help)) {
-    OpenHelpFile(context);
-    return true;
-  }
 
   s.FullScreen = FlagGiven(options, OptionId::Full);
   s.WorkArea = FlagGiven(options, OptionId::WorkArea);
@@ -166,7 +101,6 @@ bool ReadCaptureOptions(const OptionList& options, OptionContext& context) {
   s.Separator = ValueGiven(options, OptionId::Separator);
   s.FileName = ValueGiven(options, OptionId::File);
   s.ToStandardOutput = FlagGiven(options, OptionId::Stdout);
-  return false;
 }
 
 }  // namespace glim

@@ -10,6 +10,7 @@
 #include "app/option_table.h"
 #include "app/read_options.h"
 #include "core/path_syntax.h"
+#include "output/output_formats.h"
 
 namespace glim {
 
@@ -85,22 +86,19 @@ std::optional<Code> Choose(const OptionList& options, OptionId id,
 }
 
 std::optional<OutputFormat> MatchFormat(const ChoiceValues& format) {
-  if (format.NumberIs("0") || format.NameIs("BMP")) return OutputFormat::Bmp;
-  if (format.NumberIs("1") || format.NameStartsWith("JP")) return OutputFormat::Jpg;
-  if (format.NumberIs("2") || format.NameIs("GIF")) return OutputFormat::Gif;
-  if (format.NumberIs("3") || format.NameIs("PNG")) return OutputFormat::Png;
-  if (format.NumberIs("4") || format.NameStartsWith("TIF")) return OutputFormat::Tif;
+  for (const OutputFormatInfo& info : kOutputFormats) {
+    const bool named =
+        info.name_is_prefix ? format.NameStartsWith(info.name) : format.NameIs(info.name);
+    if (format.NumberIs(info.number) || named) return info.format;
+  }
   return std::nullopt;
 }
 
 OutputFormat ReadFormat(const OptionList& options, const std::string& file_name) {
   const std::string_view extension = std::string_view(file_name).substr(ExtensionStart(file_name));
-  if (EqualsIgnoringCase(extension, ".BMP")) return OutputFormat::Bmp;
-  if (EqualsIgnoringCase(extension, ".JPG")) return OutputFormat::Jpg;
-  if (EqualsIgnoringCase(extension, ".GIF")) return OutputFormat::Gif;
-  if (EqualsIgnoringCase(extension, ".PNG")) return OutputFormat::Png;
-  if (EqualsIgnoringCase(extension, ".TIF")) return OutputFormat::Tif;
-
+  for (const OutputFormatInfo& info : kOutputFormats) {
+    if (EqualsIgnoringCase(extension, info.extension)) return info.format;
+  }
   const std::optional<OutputFormat> chosen = MatchFormat(ChoiceValues(options, OptionId::Format));
   if (chosen) return *chosen;
   return MatchFormat(ChoiceValues(Option(OptionId::Format).default_choice)).value();

@@ -22,8 +22,11 @@ struct OptionContext {
 // asked for the version box or the help file, which ends the run.
 bool ReadOptions(const OptionList& options, OptionContext& context);
 
-// The capture, series and naming half (through "/file"); true ends the run.
-bool ReadCaptureOptions(const OptionList& options, OptionContext& context);
+// The program's own options: the log, the "/keys" dump, the version box and
+// the help file; true when the line asked for either of the last two.
+bool ReadProgramOptions(const OptionList& options, OptionContext& context);
+// The capture, series and naming options (through "/file").
+void ReadCaptureOptions(const OptionList& options, OptionContext& context);
 // The output-format half: format, quality, depth, palette, colours, dithering, compression.
 void ReadFormatOptions(const OptionList& options, OptionContext& context);
 

@@ -1,8 +1,10 @@
 #include "app/series_progress.h"
 
 #include <cstdio>
+#include <string>
 
 #include "core/escaped_text.h"
+#include "core/product.h"
 #include "core/quoted_name.h"
 
 namespace glim {
@@ -14,7 +16,8 @@ SeriesProgress::SeriesProgress(System& system, int32_t count)
 
 void SeriesProgress::Shot(int32_t number, const std::string& where, int32_t next_ms) {
   if (!shown_) return;
-  std::string line = "glim: shot " + std::to_string(number) + " of " + std::to_string(count_);
+  std::string line = std::string(kMessagePrefix) + "shot " + std::to_string(number) + " of " +
+                     std::to_string(count_);
   if (!where.empty()) {
     // The name goes to the user's terminal: one row of it, and no command.
     line += ", ";

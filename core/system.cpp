@@ -1,18 +1,13 @@
 #include "core/system.h"
 
+#include "core/product.h"
+
 namespace glim {
-
-namespace {
-
-// Every line the program says on its error channel starts with its name.
-constexpr std::string_view kFailurePrefix = "glim: ";
-
-}  // namespace
 
 void System::ReportFailure(std::string_view line) {
   std::string text;
-  text.reserve(kFailurePrefix.size() + line.size());
-  text += kFailurePrefix;
+  text.reserve(kMessagePrefix.size() + line.size());
+  text += kMessagePrefix;
   text += line;
   WriteFailureLine(text);
 }

@@ -9,33 +9,12 @@
 
 #include "core/path_syntax.h"
 #include "core/quoted_name.h"
-#include "gif/gif_image.h"
-#include "gif/gif_settings.h"
-#include "output/bmp_output.h"
-#include "output/jpeg_output.h"
-#include "output/png_writer.h"
+#include "output/output_formats.h"
 #include "output/standard_output_file.h"
-#include "output/tiff_writer.h"
 
 namespace glim {
 
 namespace {
-
-const char* FormatTag(OutputFormat format) {
-  switch (format) {
-    case OutputFormat::Jpg:
-      return "JPG";
-    case OutputFormat::Gif:
-      return "GIF";
-    case OutputFormat::Png:
-      return "PNG";
-    case OutputFormat::Tif:
-      return "TIF";
-    case OutputFormat::Bmp:
-      break;
-  }
-  return "BMP";
-}
 
 // ASCII letters and digits stay; every other character becomes the delimiter.
 void AppendWithDelimiter(std::string& out, const std::string& text, const std::string& delimiter) {
@@ -65,50 +44,9 @@ std::string OneLine(const std::string& text) {
   return line;
 }
 
-void WriteImage(const JobSettings& s, OutputFile& file, CaptureBitmap& image) {
-  switch (s.Format) {
-    case OutputFormat::Jpg:
-      SaveJpegFile(file, image, s.JpegQuality, s.JpegProgressive);
-      return;
-    case OutputFormat::Gif: {
-      GifColorReduction = s.Palette;
-      if (s.Palette == ColorReductionMethod::Optimized) GifReductionBits = s.ColorBits;
-      GifDitherMethod = s.Dither;
-      GifCompression = s.UseRle ? GifCompressionMethod::Rle : GifCompressionMethod::Lzw;
-      TGIFImage gif;
-      gif.Assign(image);
-      gif.SaveToFile(file);
-      return;
-    }
-    case OutputFormat::Png:
-      SavePngFile(file, image);
-      return;
-    case OutputFormat::Tif:
-      SaveTiffFile(file, image);
-      return;
-    case OutputFormat::Bmp:
-      break;
-  }
-  SaveBmpFile(file, image, s.BmpDepth, image.DisplayBitsPerPixel());
-}
-
 }  // namespace
 
-const char* FormatExtension(OutputFormat format) {
-  switch (format) {
-    case OutputFormat::Jpg:
-      return ".jpg";
-    case OutputFormat::Gif:
-      return ".gif";
-    case OutputFormat::Png:
-      return ".png";
-    case OutputFormat::Tif:
-      return ".tif";
-    case OutputFormat::Bmp:
-      break;
-  }
-  return ".bmp";
-}
+const char* FormatExtension(OutputFormat format) { return FormatInfo(format).extension.data(); }
 
 std::string BuildBaseName(const JobSettings& s, int32_t capture_count, System& system) {
   const std::string_view stem = std::string_view(s.FileName).substr(0, ExtensionStart(s.FileName));
@@ -143,7 +81,7 @@ SaveOutcome WriteAndReport(const JobSettings& s, CaptureBitmap& image, System& s
   std::string reason;
   try {
     const auto file = open();
-    WriteImage(s, *file, image);
+    FormatInfo(s.Format).write(image, s, *file);
     // Only a complete image takes the target's place.
     file->Commit();
     return SaveOutcome::Saved;
@@ -154,8 +92,8 @@ SaveOutcome WriteAndReport(const JobSettings& s, CaptureBitmap& image, System& s
   } catch (const std::exception& error) {
     reason = error.what();
   }
-  log.WriteLog(std::string("Failed to save ") + FormatTag(s.Format) + " file " + what);
-  system.ReportFailure(std::string("failed to save ") + FormatTag(s.Format) + " file " +
+  log.WriteLog("Failed to save " + std::string(FormatInfo(s.Format).tag) + " file " + what);
+  system.ReportFailure("failed to save " + std::string(FormatInfo(s.Format).tag) + " file " +
                        QuotedName(what) + ": " + OneLine(reason));
   return SaveOutcome::Failed;
 }
@@ -165,7 +103,7 @@ SaveOutcome SaveToStandardOutput(const JobSettings& s, CaptureBitmap& image, Sys
                                  MessageLog& log, const std::string& what) {
   if (system.IsTerminal(StandardChannel::Output)) {
     // Image bytes would only garble the user's terminal.
-    log.WriteLog(std::string("Failed to save ") + FormatTag(s.Format) + " file " + what);
+    log.WriteLog("Failed to save " + std::string(FormatInfo(s.Format).tag) + " file " + what);
     system.ReportFailure("refusing to write image data to a terminal");
     return SaveOutcome::Failed;
   }

@@ -18,9 +18,11 @@ enum class SaveOutcome {
 
 // Names the output file of capture number `capture_count` of the job, makes
 // its folder, and hands the image to the writer of settings.Format. Every
-// outcome is logged, and every failure also reported through the system with
-// its reason; nothing is thrown but CaptureAborted, when the image was being
-// filled by a screen copy that gave up (core/row_gate.h). `output_path`, when
+// outcome is logged, and every failure of the folder or the writer also
+// reported through the system with its reason. Two things are thrown:
+// CaptureAborted, when the image was being filled by a screen copy that gave
+// up (core/row_gate.h), and std::bad_alloc when the name itself cannot be
+// built (the caller says it as a capture that ran out of memory). `output_path`, when
 // given, receives the file's name as the log gives it.
 SaveOutcome SaveCapture(const JobSettings& settings, int32_t capture_count, CaptureBitmap& image,
                         System& system, MessageLog& log, std::string* output_path = nullptr);

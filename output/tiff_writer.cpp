@@ -1,10 +1,10 @@
 #include "output/tiff_writer.h"
 
 #include <cstring>
-#include <initializer_list>
 #include <string>
 
 #include "core/pixel_rows.h"
+#include "core/product.h"
 
 // One pass, IFD last (docs/formats/tiff.md walks a 1x1 file byte by byte):
 //
@@ -53,8 +53,7 @@ constexpr uint32_t kChunky = 1;
 constexpr uint32_t kInch = 2;
 constexpr uint32_t kDotsPerInch = 96;
 // The software name is written without a terminating zero: count 13, not 14.
-constexpr char kSoftwareName[] = "Glimmerstroke";
-constexpr uint32_t kSoftwareCount = sizeof kSoftwareName - 1;
+constexpr uint32_t kSoftwareCount = sizeof kProductName - 1;
 static_assert(kSoftwareCount == 13, "the Software entry holds 13 bytes");
 
 struct IfdEntry {
@@ -72,12 +71,56 @@ void PutHeader(ByteSink& sink) {
   sink.Put(out);
 }
 
-// Writes the directory at the end of the stream and points the header at it.
-void PutIfd(ByteSink& sink, std::initializer_list<IfdEntry> entries) {
+// What the directory says of one file; the three layouts differ only in these.
+struct Directory {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t bits_per_sample = 0;  // the value; or, with three samples, where the three lie
+  uint32_t photometric = 0;
+  uint32_t samples_per_pixel = 1;
+  uint32_t strip = 0;
+  uint32_t strip_bytes = 0;
+  uint32_t x_resolution = 0;
+  uint32_t y_resolution = 0;
+  uint32_t software = 0;
+  bool planar_configuration = false;  // written (as chunky) by the RGB layout only
+  uint32_t color_map_entries = 0;     // 0: no ColorMap
+  uint32_t color_map = 0;
+};
+
+// Writes the directory at the end of the stream, its entries in ascending tag
+// order, and points the header at it.
+void PutDirectory(ByteSink& sink, const Directory& d) {
+  const IfdEntry all[] = {
+      {kNewSubfileType, kLong, 1, 0},
+      {kImageWidth, kShort, 1, d.width},
+      {kImageLength, kShort, 1, d.height},
+      {kBitsPerSample, kShort, d.samples_per_pixel, d.bits_per_sample},
+      {kCompression, kShort, 1, kNoCompression},
+      {kPhotometric, kShort, 1, d.photometric},
+      {kStripOffsets, kLong, 1, d.strip},
+      {kSamplesPerPixel, kShort, 1, d.samples_per_pixel},
+      {kRowsPerStrip, kLong, 1, d.height},
+      {kStripByteCounts, kLong, 1, d.strip_bytes},
+      {kXResolution, kRational, 1, d.x_resolution},
+      {kYResolution, kRational, 1, d.y_resolution},
+      {kPlanarConfiguration, kShort, 1, kChunky},
+      {kResolutionUnit, kShort, 1, kInch},
+      {kSoftware, kAscii, kSoftwareCount, d.software},
+      {kColorMap, kShort, 3 * d.color_map_entries, d.color_map},
+  };
+  const auto written = [&](const IfdEntry& e) {
+    if (e.tag == kPlanarConfiguration) return d.planar_configuration;
+    if (e.tag == kColorMap) return d.color_map_entries > 0;
+    return true;
+  };
+  uint16_t count = 0;
+  for (const IfdEntry& e : all) count = static_cast<uint16_t>(count + (written(e) ? 1 : 0));
   const auto ifd_offset = static_cast<uint32_t>(sink.Position());
   ByteBuffer out;
-  PutU16Le(out, static_cast<uint16_t>(entries.size()));
-  for (const IfdEntry& e : entries) {
+  PutU16Le(out, count);
+  for (const IfdEntry& e : all) {
+    if (!written(e)) continue;
     PutU16Le(out, e.tag);
     PutU16Le(out, e.type);
     PutU32Le(out, e.count);
@@ -104,7 +147,7 @@ uint32_t PutRational96(ByteSink& sink) {
 
 uint32_t PutSoftware(ByteSink& sink) {
   const auto at = static_cast<uint32_t>(sink.Position());
-  sink.Put(kSoftwareName, kSoftwareCount);
+  sink.Put(kProductName, kSoftwareCount);
   return at;
 }
 
@@ -121,22 +164,17 @@ void WriteBilevel(ByteSink& sink, const CaptureBitmap& image) {
   const uint32_t x_resolution = PutRational96(sink);
   const uint32_t y_resolution = PutRational96(sink);
   const uint32_t software = PutSoftware(sink);
-  PutIfd(sink, {
-                   {kNewSubfileType, kLong, 1, 0},
-                   {kImageWidth, kShort, 1, width},
-                   {kImageLength, kShort, 1, height},
-                   {kBitsPerSample, kShort, 1, 1},
-                   {kCompression, kShort, 1, kNoCompression},
-                   {kPhotometric, kShort, 1, kBlackIsZero},
-                   {kStripOffsets, kLong, 1, strip},
-                   {kSamplesPerPixel, kShort, 1, 1},
-                   {kRowsPerStrip, kLong, 1, height},
-                   {kStripByteCounts, kLong, 1, height * row_bytes},
-                   {kXResolution, kRational, 1, x_resolution},
-                   {kYResolution, kRational, 1, y_resolution},
-                   {kResolutionUnit, kShort, 1, kInch},
-                   {kSoftware, kAscii, kSoftwareCount, software},
-               });
+  Directory d;
+  d.width = width;
+  d.height = height;
+  d.bits_per_sample = 1;
+  d.photometric = kBlackIsZero;
+  d.strip = strip;
+  d.strip_bytes = height * row_bytes;
+  d.x_resolution = x_resolution;
+  d.y_resolution = y_resolution;
+  d.software = software;
+  PutDirectory(sink, d);
 }
 
 // Layout B: 4 or 8 bits of palette index. At 4 bits the rightmost width mod 4
@@ -165,23 +203,19 @@ void WritePalette(ByteSink& sink, const CaptureBitmap& image) {
   const uint32_t software = PutSoftware(sink);
   const uint32_t strip = Position(sink);
   for (int y = 0; y < image.Height(); ++y) sink.Put(image.Row(y), row_bytes);
-  PutIfd(sink, {
-                   {kNewSubfileType, kLong, 1, 0},
-                   {kImageWidth, kShort, 1, width},
-                   {kImageLength, kShort, 1, height},
-                   {kBitsPerSample, kShort, 1, static_cast<uint32_t>(bits)},
-                   {kCompression, kShort, 1, kNoCompression},
-                   {kPhotometric, kShort, 1, kPaletteColor},
-                   {kStripOffsets, kLong, 1, strip},
-                   {kSamplesPerPixel, kShort, 1, 1},
-                   {kRowsPerStrip, kLong, 1, height},
-                   {kStripByteCounts, kLong, 1, height * row_bytes},
-                   {kXResolution, kRational, 1, x_resolution},
-                   {kYResolution, kRational, 1, y_resolution},
-                   {kResolutionUnit, kShort, 1, kInch},
-                   {kSoftware, kAscii, kSoftwareCount, software},
-                   {kColorMap, kShort, 3 * entries, color_map},
-               });
+  Directory d;
+  d.width = width;
+  d.height = height;
+  d.bits_per_sample = static_cast<uint32_t>(bits);
+  d.photometric = kPaletteColor;
+  d.strip = strip;
+  d.strip_bytes = height * row_bytes;
+  d.x_resolution = x_resolution;
+  d.y_resolution = y_resolution;
+  d.software = software;
+  d.color_map_entries = entries;
+  d.color_map = color_map;
+  PutDirectory(sink, d);
 }
 
 // Layout C: 3-byte red, green, blue samples; every offset before the IFD is fixed.
@@ -205,23 +239,19 @@ void WriteRgb(ByteSink& sink, const CaptureBitmap& image) {
     image.AwaitRows(y + 1);  // a screen copy may still be filling the rows below
     RowToRgb(image, y, sink.Claim(row_bytes));
   }
-  PutIfd(sink, {
-                   {kNewSubfileType, kLong, 1, 0},
-                   {kImageWidth, kShort, 1, width},
-                   {kImageLength, kShort, 1, height},
-                   {kBitsPerSample, kShort, 3, bits_per_sample},
-                   {kCompression, kShort, 1, kNoCompression},
-                   {kPhotometric, kShort, 1, kRgb},
-                   {kStripOffsets, kLong, 1, strip},
-                   {kSamplesPerPixel, kShort, 1, 3},
-                   {kRowsPerStrip, kLong, 1, height},
-                   {kStripByteCounts, kLong, 1, static_cast<uint32_t>(row_bytes * height)},
-                   {kXResolution, kRational, 1, x_resolution},
-                   {kYResolution, kRational, 1, y_resolution},
-                   {kPlanarConfiguration, kShort, 1, kChunky},
-                   {kResolutionUnit, kShort, 1, kInch},
-                   {kSoftware, kAscii, kSoftwareCount, software},
-               });
+  Directory d;
+  d.width = width;
+  d.height = height;
+  d.bits_per_sample = bits_per_sample;
+  d.photometric = kRgb;
+  d.samples_per_pixel = 3;
+  d.strip = strip;
+  d.strip_bytes = static_cast<uint32_t>(row_bytes * height);
+  d.x_resolution = x_resolution;
+  d.y_resolution = y_resolution;
+  d.software = software;
+  d.planar_configuration = true;
+  PutDirectory(sink, d);
 }
 
 // The whole file's size, for reserving memory: 229 + 3wh for layout C.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/escaped_text.h"
+#include "core/product.h"
 #include "core/quoted_name.h"
 #include "platform/platform.h"
 #include "platform/portal/portal_platform.h"
@@ -28,10 +29,11 @@ std::unique_ptr<Desktop> CreatePlatformDesktop() {
   if (choice == "portal") return CreatePortalDesktop(true);
   if (!choice.empty()) {
     // The variable comes from outside: escaped and cut as every other name.
-    const std::string line = EscapedText("glim: GLIM_DESKTOP=" + QuotedName(choice) +
-                                         " is none of x11, wayland and portal; the desktop is "
-                                         "chosen as without it") +
-                             "\n";
+    const std::string line =
+        EscapedText(std::string(kMessagePrefix) + "GLIM_DESKTOP=" + QuotedName(choice) +
+                    " is none of x11, wayland and portal; the desktop is "
+                    "chosen as without it") +
+        "\n";
     std::fputs(line.c_str(), stderr);
   }
   if (auto wayland = CreateWaylandDesktop(false)) return wayland;

@@ -62,7 +62,7 @@ PortalDesktop::PortalDesktop(std::string wayland_name, int answer_timeout_ms)
 
 bool PortalDesktop::HasPortal() {
   std::string problem;
-  return portal_.HasPortal(&problem);
+  return portal_.HasPortal(answer_timeout_ms_, &problem);
 }
 
 bool PortalDesktop::HasCompositor() {
@@ -79,7 +79,17 @@ bool PortalDesktop::HasCompositor() {
 bool PortalDesktop::ConnectDisplay(std::string* problem) {
   (void)HasCompositor();  // only the clipboard needs it
   if (shot_state_ == Shot::Fresh) return true;
-  return TakeShot(problem);
+  if (shot_state_ == Shot::Failed) {
+    // This capture's screenshot was asked for already (the screen size for
+    // its options) and refused: a user who said no is not asked again for
+    // the same capture. The next capture asks anew.
+    *problem = shot_problem_;
+    shot_state_ = Shot::Stale;
+    return false;
+  }
+  if (TakeShot(problem)) return true;
+  shot_state_ = Shot::Stale;  // said by the caller; the next capture asks anew
+  return false;
 }
 
 bool PortalDesktop::DisplayAvailable() {
@@ -88,6 +98,12 @@ bool PortalDesktop::DisplayAvailable() {
 }
 
 bool PortalDesktop::TakeShot(std::string* problem) {
+  if (TakeShotOnce(problem)) return true;
+  shot_problem_ = *problem;
+  return false;
+}
+
+bool PortalDesktop::TakeShotOnce(std::string* problem) {
   shot_state_ = Shot::Failed;
   const timespec asked = FileClockTickStart();
   // Said once per run: a series waits the same way for each capture.

@@ -24,7 +24,9 @@ namespace glim {
 class PortalDesktop : public PosixDesktop {
  public:
   // `wayland_name` as in $WAYLAND_DISPLAY (empty: no Wayland compositor, the
-  // portal alone). The screenshot's answer is awaited `answer_timeout_ms`.
+  // portal alone). Each screenshot, from the connection to the session bus to
+  // the portal's answer, is given `answer_timeout_ms` in all; so is the
+  // question whether the bus has a portal.
   explicit PortalDesktop(std::string wayland_name, int answer_timeout_ms = kAnswerTimeoutMs);
 
   // Long enough for a portal that asks the user once for permission.
@@ -35,7 +37,8 @@ class PortalDesktop : public PosixDesktop {
   // a program it has no permission on record for) waits for a click.
   static constexpr int kWaitingNoticeMs = 500;
 
-  // Whether the session bus has a desktop portal.
+  // Whether the session bus has a desktop portal (a bus that does not answer
+  // has none).
   bool HasPortal();
   // Whether the Wayland compositor named at construction can be reached.
   bool HasCompositor();
@@ -71,7 +74,10 @@ class PortalDesktop : public PosixDesktop {
   // is taken when the first of them asks after a pause or an earlier copy
   // (Stale); Failed until then when that did not work.
   enum class Shot { Stale, Fresh, Failed };
+  // Asks the portal for a screenshot; a failure's reason is kept for the
+  // capture that meets it next.
   bool TakeShot(std::string* problem);
+  bool TakeShotOnce(std::string* problem);
 
   std::string wayland_name_;
   int answer_timeout_ms_;
@@ -80,6 +86,7 @@ class PortalDesktop : public PosixDesktop {
   WaylandConnection wayland_;
   CaptureBitmap shot_;
   Shot shot_state_ = Shot::Stale;
+  std::string shot_problem_;  // why the last screenshot failed
   // The files saved in this run; the saver may run on a thread of its own.
   std::set<FileIdentity> written_;
   std::mutex written_lock_;

@@ -13,10 +13,13 @@ namespace glim {
 // is checked as a direct call would be.
 struct SdBus {
   decltype(&sd_bus_open_user) OpenUser;
-  decltype(&sd_bus_flush_close_unref) FlushCloseUnref;
+  decltype(&sd_bus_close_unref) CloseUnref;
+  decltype(&sd_bus_is_ready) IsReady;
+  decltype(&sd_bus_set_method_call_timeout) SetMethodCallTimeout;
   decltype(&sd_bus_get_unique_name) GetUniqueName;
   decltype(&sd_bus_call_method) CallMethod;
   decltype(&sd_bus_match_signal) MatchSignal;
+  decltype(&sd_bus_add_match) AddMatch;
   decltype(&sd_bus_process) Process;
   decltype(&sd_bus_wait) Wait;
   decltype(&sd_bus_message_read) Read;

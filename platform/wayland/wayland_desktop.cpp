@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <tuple>
 
+#include "core/quoted_name.h"
 #include "platform/posix/message_lines.h"
 #include "platform/posix/xdg_open.h"
 #include "platform/wayland/sway_ipc.h"
@@ -64,15 +66,20 @@ ScreenSize WaylandDesktop::GetScreenSize() {
 
 ScreenBox WaylandDesktop::ToScreen(const LayoutBox& box) {
   const LayoutBox screen = ScreenInLayout();
-  return ScreenBox{box.X - screen.X, box.Y - screen.Y, box.X - screen.X + box.Width,
-                   box.Y - screen.Y + box.Height};
+  // In 64 bits: the box and the screen may each lie anywhere in 32.
+  const auto clamp = [](int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+  };
+  const int64_t left = int64_t{box.X} - screen.X, top = int64_t{box.Y} - screen.Y;
+  return ScreenBox{clamp(left), clamp(top), clamp(left + box.Width), clamp(top + box.Height)};
 }
 
 ScreenBox WaylandDesktop::GetWorkArea() {
   const LayoutBox screen = ScreenInLayout();
   // sway's focused workspace is its output less the panels' exclusive zones.
   if (!sway_socket_.empty() && Live()) {
-    if (const auto json = AskSway(sway_socket_, SwayRequest::GetWorkspaces)) {
+    if (const auto json = Ask(SwayRequest::GetWorkspaces)) {
       if (const auto workspace = FocusedSwayWorkspace(*json)) {
         const LayoutBox inside = Intersect(*workspace, screen);
         if (inside.Width > 0) return ToScreen(inside);
@@ -87,10 +94,26 @@ std::vector<ScreenBox> WaylandDesktop::GetMonitors() {
   WaylandConnection* c = Live();
   if (!c) return monitors;
   const LayoutBox screen = ScreenInLayout();
-  // The compositor names no primary output; the first one it announced counts as it.
+  // The compositor names no primary output, and the order it announces them
+  // in changes with its version. The numbers follow the layout instead: the
+  // output at the layout's origin (where compositors put the first one)
+  // comes first, then the others left to right, then top to bottom, then by
+  // name.
+  std::vector<const WaylandOutput*> outputs;
   for (const auto& output : c->Outputs()) {
     const LayoutBox b = output->Box();
-    if (b.Width <= 0 || b.Height <= 0) continue;
+    if (b.Width > 0 && b.Height > 0) outputs.push_back(output.get());
+  }
+  const auto place = [](const WaylandOutput* output) {
+    const LayoutBox b = output->Box();
+    const bool away_from_origin = b.X != 0 || b.Y != 0;
+    return std::make_tuple(away_from_origin, b.X, b.Y, output->Name());
+  };
+  std::stable_sort(
+      outputs.begin(), outputs.end(),
+      [&](const WaylandOutput* a, const WaylandOutput* b) { return place(a) < place(b); });
+  for (const WaylandOutput* output : outputs) {
+    const LayoutBox b = output->Box();
     monitors.push_back(ScreenBox{b.X - screen.X, b.Y - screen.Y, b.X - screen.X + b.Width,
                                  b.Y - screen.Y + b.Height});
   }
@@ -103,25 +126,49 @@ WaylandToplevels* WaylandDesktop::Windows() {
   return toplevels_.Refresh(*c) ? &toplevels_ : nullptr;
 }
 
+std::optional<std::string> WaylandDesktop::Ask(SwayRequest request) {
+  std::string problem;
+  auto json = AskSway(sway_socket_, request, &problem);
+  // Said once: every window and work area of a series would say it again.
+  if (!json) ReportFailureOnce(problem);
+  return json;
+}
+
+std::optional<SwayWindowBoxes> WaylandDesktop::SwayBoxes(WindowId window) {
+  const auto* toplevel = toplevels_.Find(window);
+  if (!toplevel || sway_socket_.empty()) return std::nullopt;
+  const auto tree = Ask(SwayRequest::GetTree);
+  if (!tree) return std::nullopt;
+  return FindSwayWindow(*tree, toplevel->Title, toplevel->AppId);
+}
+
+WindowId WaylandDesktop::WithRectangle(WindowId window) {
+  return window != kNoWindow && SwayBoxes(window) ? window : kNoWindow;
+}
+
 WindowId WaylandDesktop::GetForegroundWindow() {
   WaylandToplevels* windows = Windows();
   const auto* active = windows ? windows->Activated() : nullptr;
-  return active ? active->Id : kNoWindow;
+  return WithRectangle(active ? active->Id : kNoWindow);
 }
 
 WindowId WaylandDesktop::FindWindowByTitle(const std::string& title) {
   WaylandToplevels* windows = Windows();
   const auto* found = windows ? windows->FindByTitle(title) : nullptr;
-  return found ? found->Id : kNoWindow;
+  return WithRectangle(found ? found->Id : kNoWindow);
 }
 
 std::optional<ScreenBox> WaylandDesktop::SwayBox(WindowId window, bool client) {
-  const auto* toplevel = toplevels_.Find(window);
-  if (!toplevel || sway_socket_.empty()) return std::nullopt;
-  const auto tree = AskSway(sway_socket_, SwayRequest::GetTree);
-  if (!tree) return std::nullopt;
-  const auto boxes = FindSwayWindow(*tree, toplevel->Title, toplevel->AppId);
+  const auto boxes = SwayBoxes(window);
   if (!boxes) return std::nullopt;
+  // The copy is of the screen: what sway shows above the window is in it.
+  const std::string& covering = client ? boxes->ClientCoveredBy : boxes->FrameCoveredBy;
+  if (!covering.empty()) {
+    const auto* toplevel = toplevels_.Find(window);
+    ReportFailureOnce("window \"" + QuotedName(toplevel ? toplevel->Title : std::string()) +
+                      "\" is partly covered by \"" + QuotedName(covering) +
+                      "\", which sway keeps above it: the capture shows that window there");
+  }
   return ToScreen(client ? boxes->Client : boxes->Frame);
 }
 

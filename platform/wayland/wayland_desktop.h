@@ -5,6 +5,8 @@
 
 #include "platform/posix/lazy_connection.h"
 #include "platform/posix/posix_desktop.h"
+#include "platform/wayland/sway_ipc.h"
+#include "platform/wayland/sway_tree.h"
 #include "platform/wayland/wayland_connection.h"
 #include "platform/wayland/wayland_toplevels.h"
 
@@ -55,6 +57,15 @@ class WaylandDesktop : public PosixDesktop {
   // source to go with it (a window without a rectangle cannot be captured).
   WaylandToplevels* Windows();
   ScreenBox ToScreen(const LayoutBox& box);
+  // sway's reply to `request`; nothing when there is none, which is said
+  // once on standard error.
+  std::optional<std::string> Ask(SwayRequest request);
+  // The window's rectangles in sway's tree, asked anew each time (bringing
+  // a window to the front may move it).
+  std::optional<SwayWindowBoxes> SwayBoxes(WindowId window);
+  // `window` when sway gives it a rectangle, else kNoWindow: a window that
+  // cannot be placed is not found, as without sway.
+  WindowId WithRectangle(WindowId window);
   std::optional<ScreenBox> SwayBox(WindowId window, bool client);
 
   std::string display_name_;

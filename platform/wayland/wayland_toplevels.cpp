@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/wayland/title_match.h"
+
 namespace glim {
 
 namespace {
@@ -90,13 +92,10 @@ void WaylandToplevels::Release() {
 }
 
 const WaylandToplevels::Toplevel* WaylandToplevels::FindByTitle(const std::string& title) const {
-  const Toplevel* found = nullptr;
-  for (const auto& t : toplevels_) {
-    if (t->Title != title) continue;
-    if (t->Activated) return t.get();
-    found = t.get();
-  }
-  return found;
+  const auto it = PickWindowByTitle(
+      toplevels_.begin(), toplevels_.end(), [&](const auto& t) { return t->Title == title; },
+      [](const auto& t) { return t->Activated; });
+  return it == toplevels_.end() ? nullptr : it->get();
 }
 
 const WaylandToplevels::Toplevel* WaylandToplevels::Activated() const {

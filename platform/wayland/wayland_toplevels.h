@@ -35,8 +35,9 @@ class WaylandToplevels {
   // Call before the connection closes.
   void Release();
 
-  // The window whose title is exactly `title` (the activated one when several
-  // are, else the one announced last); null when none is.
+  // The window whose title is exactly `title`, picked as PickWindowByTitle
+  // (title_match.h) picks: the activated one, else the first announced; null
+  // when none is.
   const Toplevel* FindByTitle(const std::string& title) const;
   const Toplevel* Activated() const;
   const Toplevel* Find(WindowId id) const;

@@ -9,12 +9,14 @@
 //
 // MODE: ok (the default), early (the answer before the call's reply),
 // given (the URI of PNG itself, no copy), cancel, fail, silent (never
-// answers), no-uri, remote-uri, refuse (an error reply), impostor (as ok,
+// answers), exit (replies to the call, then ends without answering),
+// exit-unreplied (ends on the call, without replying to it), no-uri,
+// remote-uri, refuse (an error reply), impostor (as ok,
 // but first another connection of its own, which owns no name, sends the
 // caller a Response naming FOLDER/impostor.png, a fresh copy of PNG).
 // With --later=FILE every call after the first answers with FILE's URI.
 // With --delay=MS each answer comes MS milliseconds after the call's reply,
-// as from a desktop that asks the user first.
+// as from a desktop that asks the user first; with exit, the end comes then.
 // Each call appends one line to the record file:
 //   "token=T interactive=true|false|absent path=REQUEST"
 // and each image handed out is a fresh copy of PNG in FOLDER, named with a
@@ -136,6 +138,7 @@ int OnScreenshot(sd_bus_message* call, void*, sd_bus_error* error) {
     std::fclose(f);
   }
 
+  if (settings.answer == "exit-unreplied") std::_Exit(0);
   if (settings.answer == "refuse") {
     return sd_bus_error_set(error, "org.freedesktop.portal.Error.NotAllowed",
                             "Screenshots are not allowed");
@@ -164,6 +167,13 @@ int OnScreenshot(sd_bus_message* call, void*, sd_bus_error* error) {
   if (settings.answer == "cancel") response = 1;
   if (settings.answer == "fail") response = 2;
 
+  if (settings.answer == "exit") {
+    // As a portal that crashes while its dialog shows (after --delay).
+    r = sd_bus_reply_method_return(call, "o", path.c_str());
+    sd_bus_flush(bus);
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(settings.delay.c_str())));
+    std::_Exit(r < 0 ? 1 : 0);
+  }
   const bool answers = settings.answer != "silent";
   if (answers && settings.answer == "early") EmitResponse(bus, path, response, uri);
   r = sd_bus_reply_method_return(call, "o", path.c_str());

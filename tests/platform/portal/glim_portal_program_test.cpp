@@ -242,6 +242,95 @@ TEST_F(PortalProgramTest, AFailedScreenshotSavesNothingAndKeepsTheFileThere) {
   }
 }
 
+// A user who refuses is asked once per capture, whatever the job needs of
+// the screen: a rectangle reads the screen's size before the capture starts.
+// The next line of a script asks anew.
+TEST_F(PortalProgramTest, ARefusedScreenshotIsAskedForOncePerCapture) {
+  const std::vector<std::vector<std::string>> jobs = {
+      {"/full"},
+      {"/l=10", "/t=20", "/w=300", "/h=200"},
+      {"/monitor=1"},
+      {"/full", "/clipboard"},
+      {"/l=10", "/t=20", "/w=300", "/h=200", "/clipboard", "/cursor"},
+  };
+  for (const char* answer : {"cancel", "refuse"}) {
+    StartBus(answer);
+    for (const auto& job : jobs) {
+      SCOPED_TRACE(std::string(answer) + " " + job[0]);
+      std::vector<std::string> args = job;
+      args.push_back("/file=" + File("never.png"));
+      const CommandResult r = Glim(args);
+      ASSERT_TRUE(r.Exited) << r.Problem;
+      EXPECT_EQ(r.ExitStatus, 1) << r.Err;
+      EXPECT_EQ(PortalCalls(), 1u) << r.Err;
+      EXPECT_FALSE(PathExists(File("never.png")));
+      unlink(File("record").c_str());
+    }
+    WriteFileBytes(File("script.txt"), "/l=1 /t=1 /w=9 /h=9 /file=a.png\n/full /file=b.png\n");
+    const CommandResult r = Glim({File("script.txt")});
+    EXPECT_EQ(r.ExitStatus, 1) << r.Err;
+    EXPECT_EQ(PortalCalls(), 2u) << r.Err;
+    bus_.Stop();
+    unlink(File("record").c_str());
+  }
+}
+
+// A portal that ends with the request open will never answer: the capture
+// fails as soon as the bus says so, not when the answer's 30 s are over.
+TEST_F(PortalProgramTest, APortalThatEndsDuringTheRequestFailsItAtOnce) {
+  const std::string waiting =
+      "glim: waiting for the desktop to answer the screenshot request (it may be asking whether "
+      "to allow it)\n";
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Portal;  // how the fake portal ends
+    std::string Says;
+  };
+  const Case cases[] = {
+      {"ends right after replying", {"exit"}, ""},
+      // Seen by watching the name's owner while the answer is awaited.
+      {"ends a second after replying", {"exit", "--delay=1000"}, waiting},
+      {"ends without replying", {"exit-unreplied"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    StartBus(c.Portal[0], {c.Portal.begin() + 1, c.Portal.end()});
+    const std::string target = File("gone.png");
+    WriteFileBytes(target, "the user's earlier file");
+    const auto started = std::chrono::steady_clock::now();
+    const CommandResult r = Glim({"/full", "/file=" + target});
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(r.Exited) << r.Problem;
+    EXPECT_EQ(r.ExitStatus, 1);
+    EXPECT_EQ(r.Err, c.Says + "glim: the desktop portal went away\n");
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_EQ(PortalCalls(), 1u);
+    EXPECT_EQ(ReadFileBytes(target), "the user's earlier file");
+    bus_.Stop();
+    unlink(File("record").c_str());
+  }
+}
+
+// A hung session bus (its daemon stopped) still takes connections and
+// answers nothing: glim gives up within the 30 s it promises and names the bus.
+TEST_F(PortalProgramTest, AHungSessionBusIsNamedWithinTheDeadline) {
+  StartBus("ok");
+  bus_.Freeze();
+  const std::string target = File("hung.png");
+  WriteFileBytes(target, "the user's earlier file");
+  RunOptions options;
+  options.Timeout = std::chrono::seconds(100);
+  const auto started = std::chrono::steady_clock::now();
+  const CommandResult r = Glim({"/full", "/file=" + target}, options);
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(r.Exited) << r.Problem;
+  EXPECT_EQ(r.ExitStatus, 1);
+  EXPECT_EQ(r.Err, "glim: the session bus did not answer within 30 s\n");
+  EXPECT_LT(took, std::chrono::seconds(45));
+  EXPECT_EQ(PortalCalls(), 0u);
+  EXPECT_EQ(ReadFileBytes(target), "the user's earlier file");
+}
+
 TEST_F(PortalProgramTest, AnOlderFileTheURINamesIsReadButKept) {
   // A portal that names a file it did not write for this request (here the
   // user's own, an hour old) must never cost the user that file.

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/portal/file_uri.h"
@@ -69,7 +71,7 @@ TEST_F(PortalScreenshotTest, AsksWithoutTheUserAndGetsTheImagesFile) {
     StartBus(answer);
     PortalScreenshot portal;
     std::string problem;
-    EXPECT_TRUE(portal.HasPortal(&problem)) << problem;
+    EXPECT_TRUE(portal.HasPortal(10000, &problem)) << problem;
     // Two screenshots on one connection: each request has a handle of its own.
     for (int shot = 1; shot <= 2; ++shot) {
       const auto uri = portal.Take(10000, &problem);
@@ -107,6 +109,8 @@ TEST_F(PortalScreenshotTest, EveryFailureIsNamed) {
       {"no-uri", "the desktop portal answered without an image"},
       {"refuse", "the desktop portal refused the screenshot: Screenshots are not allowed"},
       {"silent", "the desktop portal did not answer within 1 s"},
+      {"exit", "the desktop portal went away"},
+      {"exit-unreplied", "the desktop portal went away"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Answer);
@@ -119,12 +123,54 @@ TEST_F(PortalScreenshotTest, EveryFailureIsNamed) {
   }
 }
 
+// A hung bus (its daemon stopped) before the connection is taken in, after
+// it, or while the portal's answer is awaited: every wait on it ends with the
+// request's deadline, and the bus is named, not the portal.
+TEST_F(PortalScreenshotTest, AHungBusIsNamedWithinTheDeadline) {
+  enum class When { BeforeConnecting, AfterConnecting, DuringTheRequest };
+  for (const When when : {When::BeforeConnecting, When::AfterConnecting, When::DuringTheRequest}) {
+    SCOPED_TRACE(static_cast<int>(when));
+    StartBus("silent");
+    PortalScreenshot portal;
+    std::string problem;
+    if (when != When::BeforeConnecting) {
+      ASSERT_TRUE(portal.HasPortal(10000, &problem)) << problem;
+    }
+    std::thread freezer;
+    if (when == When::DuringTheRequest) {
+      // Once the portal has the call; its reply may or may not have passed.
+      freezer = std::thread([this] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (Record().empty() && std::chrono::steady_clock::now() < until) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        bus_.Freeze();
+      });
+    } else {
+      bus_.Freeze();
+    }
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(portal.Take(2000, &problem).has_value());
+    const auto took = std::chrono::steady_clock::now() - started;
+    if (freezer.joinable()) freezer.join();
+    EXPECT_EQ(problem, "the session bus did not answer within 2 s");
+    if (when == When::BeforeConnecting) {
+      EXPECT_FALSE(portal.HasPortal(1000, &problem));
+      EXPECT_EQ(problem, "the session bus did not answer within 1 s");
+    }
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_EQ(Record().size(), when == When::DuringTheRequest ? 1u : 0u);
+    bus_.Stop();
+    unlink((out_.Path() + "/record").c_str());
+  }
+}
+
 TEST_F(PortalScreenshotTest, NoPortalAndNoBus) {
   StartBus("");
   {
     PortalScreenshot portal;
     std::string problem;
-    EXPECT_FALSE(portal.HasPortal(&problem));
+    EXPECT_FALSE(portal.HasPortal(10000, &problem));
     EXPECT_EQ(problem.rfind("no desktop portal on the session bus: ", 0), 0u) << problem;
     EXPECT_FALSE(portal.Take(1000, &problem).has_value());
     EXPECT_EQ(problem.rfind("the desktop portal refused the screenshot: ", 0), 0u) << problem;

@@ -1,5 +1,6 @@
 #include "tests/platform/portal/session_bus.h"
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -58,13 +59,20 @@ bool SessionBus::Start(const std::vector<std::string>& portal_arguments, std::st
 
 void SessionBus::Stop() {
   // The fake portal ends on its own when its bus goes away.
-  if (pid_ > 0) StopProcess(pid_, SIGTERM);
+  if (pid_ > 0) {
+    kill(pid_, SIGCONT);  // a stopped process keeps SIGTERM pending
+    StopProcess(pid_, SIGTERM);
+  }
   pid_ = -1;
   if (!folder_.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
   folder_.clear();
+}
+
+void SessionBus::Freeze() {
+  if (pid_ > 0) kill(pid_, SIGSTOP);
 }
 
 }  // namespace glim::test

@@ -25,6 +25,9 @@ class SessionBus {
   // called (none: the bus has no portal). False with `problem` otherwise.
   bool Start(const std::vector<std::string>& portal_arguments, std::string* problem);
   void Stop();
+  // Stops the bus daemon (SIGSTOP) as a hung bus: its socket still takes
+  // connections, and nothing on it answers. Stop ends it all the same.
+  void Freeze();
 
   // For DBUS_SESSION_BUS_ADDRESS.
   const std::string& Address() const { return address_; }

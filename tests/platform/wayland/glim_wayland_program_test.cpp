@@ -156,32 +156,55 @@ TEST_F(WaylandProgramTest, SamePixelsAsGrim) {
   EXPECT_EQ(Differences(a, 0, 0, 10, 0, &first), 0) << first;
 }
 
-// /monitor counts the outputs in the order the compositor lists them.
-TEST(WaylandMonitorTest, MonitorTwoIsTheSecondOutput) {
+// /monitor counts the outputs by where they lie, whatever order the
+// compositor announces them in (it differs between sway's versions): the one
+// at the layout's origin first, then left to right, then top to bottom.
+TEST(WaylandMonitorTest, MonitorsAreNumberedByTheirPlace) {
   if (!SwayServer::Installed()) GLIM_SKIP_MISSING("sway is not installed");
-  SwayServer sway;
-  std::string problem;
-  ASSERT_TRUE(sway.Start(2,
-                         "output HEADLESS-1 resolution 1920x1080 position 0 0\n"
-                         "output HEADLESS-2 resolution 1280x720 position 1920 200",
-                         &problem))
-      << problem;
-  TestWindowProcess window;
-  ASSERT_TRUE(sway.Command("focus output HEADLESS-2"));
-  ASSERT_TRUE(window.Start(sway.WaylandSocket(), "second", 17));
-  ASSERT_TRUE(window.WaitShown(1280, 720));
-  TempDir dir;
-  const std::string path = dir.Path() + "/monitor.png";
-  const CommandResult r =
-      RunCommand({GLIM_PROGRAM, "/monitor=2", "/file=" + path}, std::chrono::seconds(30), "",
-                 {"WAYLAND_DISPLAY=" + sway.WaylandSocket(), "DISPLAY="});
-  ASSERT_TRUE(r.Exited && r.ExitStatus == 0) << r.Err;
-  const Decoded d = DecodePng(ReadAll(path));
-  ASSERT_TRUE(d.ok) << d.error;
-  ASSERT_EQ(d.width, 1280);
-  ASSERT_EQ(d.height, 720);
-  std::string first;
-  EXPECT_EQ(Differences(d, 0, 0, 17, 0, &first), 0) << first;
+  struct Case {
+    const char* layout;
+    const char* window_output;  // where the pattern window is shown
+    int width, height;          // of that output
+    const char* monitor;        // the number that must capture it
+  };
+  const Case cases[] = {
+      {"output HEADLESS-1 resolution 1920x1080 position 0 0\n"
+       "output HEADLESS-2 resolution 1280x720 position 1920 200",
+       "HEADLESS-2", 1280, 720, "/monitor=2"},
+      // The first output the compositor makes lies right of the second.
+      {"output HEADLESS-1 resolution 1280x720 position 1024 0\n"
+       "output HEADLESS-2 resolution 1024x768 position 0 0",
+       "HEADLESS-2", 1024, 768, "/monitor=1"},
+      {"output HEADLESS-1 resolution 1280x720 position 1024 0\n"
+       "output HEADLESS-2 resolution 1024x768 position 0 0",
+       "HEADLESS-1", 1280, 720, "/monitor=2"},
+      // Nothing at the origin: left to right.
+      {"output HEADLESS-1 resolution 800x600 position 900 100\n"
+       "output HEADLESS-2 resolution 640x480 position 100 100",
+       "HEADLESS-1", 800, 600, "/monitor=2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.layout) + " " + c.monitor);
+    SwayServer sway;
+    std::string problem;
+    ASSERT_TRUE(sway.Start(2, c.layout, &problem)) << problem;
+    TestWindowProcess window;
+    ASSERT_TRUE(sway.Command(std::string("focus output ") + c.window_output));
+    ASSERT_TRUE(window.Start(sway.WaylandSocket(), "shown", 17));
+    ASSERT_TRUE(window.WaitShown(c.width, c.height));
+    TempDir dir;
+    const std::string path = dir.Path() + "/monitor.png";
+    const CommandResult r =
+        RunCommand({GLIM_PROGRAM, c.monitor, "/file=" + path}, std::chrono::seconds(30), "",
+                   {"WAYLAND_DISPLAY=" + sway.WaylandSocket(), "DISPLAY="});
+    ASSERT_TRUE(r.Exited && r.ExitStatus == 0) << r.Err;
+    const Decoded d = DecodePng(ReadAll(path));
+    ASSERT_TRUE(d.ok) << d.error;
+    ASSERT_EQ(d.width, c.width);
+    ASSERT_EQ(d.height, c.height);
+    std::string first;
+    EXPECT_EQ(Differences(d, 0, 0, 17, 0, &first), 0) << first;
+  }
 }
 
 // glim opens no window on Wayland: a box's text goes to standard output.

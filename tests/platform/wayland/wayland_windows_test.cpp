@@ -189,6 +189,33 @@ TEST_F(SwayWindowsTest, ProgramCapturesWindowsByTitleAndTheActiveOne) {
   }
 }
 
+// The copy is of the screen: a floating window over a tiled one is in the
+// picture, and glim says which window that is.
+TEST_F(SwayWindowsTest, AFloatingWindowOverTheOneCapturedIsNamed) {
+  ShowTwoWindows();
+  ASSERT_TRUE(sway_.Command("for_window [title=\"Floating window\"] floating enable"));
+  TestWindowProcess floating;
+  ASSERT_TRUE(floating.Start(sway_.WaylandSocket(), "Floating window", 13));
+  const char kPlace[] = "[title=\"Floating window\"] resize set 400 300, move position 200 200";
+  for (int tries = 0; tries < 100 && !sway_.Command(kPlace); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(floating.WaitShown(400, 300));
+  const std::string path = dir_.Path() + "/covered.png";
+  CommandResult r = Glim({"/win=Left window", "/file=" + path});
+  ASSERT_TRUE(r.Exited) << r.Problem;
+  EXPECT_EQ(r.ExitStatus, 0) << r.Err;
+  EXPECT_EQ(r.Err,
+            "glim: window \"Left window\" is partly covered by \"Floating window\", which sway "
+            "keeps above it: the capture shows that window there\n");
+  const Decoded d = DecodePng(ReadAll(path));
+  ASSERT_TRUE(d.ok) << d.error;
+  // The window on the right is not under the floating one's 400x300.
+  r = Glim({"/win=Right window", "/file=" + path});
+  EXPECT_EQ(r.ExitStatus, 0) << r.Err;
+  EXPECT_EQ(r.Err, "");
+}
+
 // Without sway's IPC there is no rectangle for a window: /win and /active
 // find none, as for a title no window has.
 TEST_F(SwayWindowsTest, NoGeometrySourceFindsNoWindow) {
