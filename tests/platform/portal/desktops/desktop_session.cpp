@@ -377,14 +377,17 @@ bool DesktopSession::StartOnce(std::string* problem) {
         {compositor_copy_->Path(), "--virtual", "--width", "1920", "--height", "1080", "--socket",
          kWaylandName, "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities"},
         "kwin_wayland");
+    // KWin composing with QPainter offers no screenshot service at all: the
+    // session is started all the same, and ScreenshotImpossible() says why.
     if (!WaitUntil(
             "KWin's screenshot service", kCompositorTimeout,
             [&] {
               std::string reply;
-              return BusCall({"--dest=org.kde.KWin", "/org/kde/KWin/ScreenShot2",
-                              "org.freedesktop.DBus.Introspectable.Introspect"},
-                             &reply) &&
-                     reply.find("org.kde.KWin.ScreenShot2") != std::string::npos;
+              return (BusCall({"--dest=org.kde.KWin", "/org/kde/KWin/ScreenShot2",
+                               "org.freedesktop.DBus.Introspectable.Introspect"},
+                              &reply) &&
+                      reply.find("org.kde.KWin.ScreenShot2") != std::string::npos) ||
+                     !ScreenshotImpossible().empty();
             },
             problem)) {
       return false;
