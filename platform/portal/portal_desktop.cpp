@@ -37,7 +37,7 @@ class RecordedOutputFile : public OutputFile {
   }
   void Commit() override {
     file_->Commit();
-    struct stat saved {};
+    struct stat saved{};
     if (stat(path_.c_str(), &saved) == 0) {
       const std::lock_guard<std::mutex> hold(lock_);
       written_.insert({saved.st_dev, saved.st_ino});

@@ -71,7 +71,7 @@ bool PortalImageFile::Open(const std::string& path, std::string* problem) {
     *problem = "cannot read the image " + path + ": " + std::strerror(errno);
     return false;
   }
-  struct stat opened {};
+  struct stat opened{};
   if (fstat(fd_, &opened) != 0 || !S_ISREG(opened.st_mode)) {
     *problem = "the desktop portal's image " + path + " is not a regular file";
     return false;
@@ -98,17 +98,17 @@ std::string PortalImageFile::WhyKept(const timespec& asked,
   // link on the way could lead anywhere the user keeps files.
   const std::unique_ptr<char, decltype(&std::free)> real(realpath(folder_.c_str(), nullptr),
                                                          &std::free);
-  struct stat folder {};
-  struct stat resolved {};
+  struct stat folder{};
+  struct stat resolved{};
   if (!real || folder_ != real.get() || fstat(folder_fd_, &folder) != 0 ||
       stat(real.get(), &resolved) != 0 || !SameFile(folder, resolved)) {
     return "its folder is reached through a symbolic link, \".\" or \"..\"";
   }
-  struct stat opened {};
+  struct stat opened{};
   if (fstat(fd_, &opened) != 0)
     return std::string("cannot tell what it is: ") + std::strerror(errno);
   if (written.count({opened.st_dev, opened.st_ino}) != 0) return "glim saved it in this run";
-  struct statx born {};
+  struct statx born{};
   if (statx(fd_, "", AT_EMPTY_PATH, STATX_BTIME, &born) != 0 || !(born.stx_mask & STATX_BTIME)) {
     return "its file system gives no birth time, so a new file cannot be told from an older one";
   }
@@ -117,8 +117,8 @@ std::string PortalImageFile::WhyKept(const timespec& asked,
 }
 
 std::string PortalImageFile::Remove() {
-  struct stat opened {};
-  struct stat named {};
+  struct stat opened{};
+  struct stat named{};
   if (fstat(fd_, &opened) != 0 ||
       fstatat(folder_fd_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
       !SameFile(opened, named)) {

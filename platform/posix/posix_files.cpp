@@ -16,7 +16,7 @@
 namespace glim {
 
 bool PlatformIsExistingFile(const std::string& path) {
-  struct stat st {};
+  struct stat st{};
   return !path.empty() && path.find('\0') == std::string::npos && stat(path.c_str(), &st) == 0 &&
          !S_ISDIR(st.st_mode);
 }
@@ -30,13 +30,13 @@ std::FILE* PlatformOpenScriptFile(const std::string& path, std::string* problem)
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     const int error = errno;
-    struct stat st {};
+    struct stat st{};
     // A socket does not open at all (ENXIO): say what it is.
     const bool socket = stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
     *problem = socket ? "it is a socket, not a file" : std::strerror(error);
     return nullptr;
   }
-  struct stat st {};
+  struct stat st{};
   int first = EOF;  // a byte read ahead from a pipe, handed back below
   if (fstat(fd, &st) != 0) {
     *problem = std::strerror(errno);
@@ -119,7 +119,7 @@ std::string ResolveFolderPath(const std::string& current_folder, const std::stri
     }
     if (!parts.empty()) {
       const std::string so_far = Joined(parts);
-      struct stat st {};
+      struct stat st{};
       const bool exists = lstat(so_far.c_str(), &st) == 0;
       const int error = errno;
       if (exists && S_ISLNK(st.st_mode)) {
@@ -174,7 +174,7 @@ bool PlatformCreateFolderTree(const std::string& full_path, std::string* problem
       return false;
     }
   }
-  struct stat st {};
+  struct stat st{};
   if (stat(full_path.c_str(), &st) != 0) {
     *problem = std::strerror(errno);
     return false;

@@ -35,10 +35,10 @@ void InstallCleanupHandlersOnce() {
   if (installed) return;
   installed = true;
   for (const int s : {SIGTERM, SIGINT, SIGHUP}) {
-    struct sigaction old {};
+    struct sigaction old{};
     // A signal the caller chose to ignore (nohup) stays ignored.
     if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
-      struct sigaction act {};
+      struct sigaction act{};
       act.sa_handler = &RemovePendingAndDie;
       sigemptyset(&act.sa_mask);
       sigaction(s, &act, nullptr);
@@ -67,7 +67,7 @@ std::string HiddenName(const std::string& folder) {
 // be replaced; a device, pipe or socket (/dev/null, /dev/stdout) is never
 // replaced by a file, nor written through; a folder cannot be.
 void RefuseSpecialTarget(const std::string& path) {
-  struct stat st {};
+  struct stat st{};
   if (lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return;
   if (S_ISDIR(st.st_mode)) Fail(EISDIR);
   throw FileError("not a regular file");
@@ -92,7 +92,7 @@ class PosixOutputFile final : public OutputFile {
     if (fd_ >= 0) return;
     // A folder that has been removed (the current one, say) still opens but
     // takes no new file; say so rather than the system's EPERM.
-    struct stat st {};
+    struct stat st{};
     if (stat(folder_.c_str(), &st) == 0 && st.st_nlink == 0) Fail(ENOENT);
     // Older kernels and some file systems (NFS, FUSE) have no O_TMPFILE.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) Fail(errno);

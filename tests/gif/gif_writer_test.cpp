@@ -47,7 +47,7 @@ TEST_P(GifWriterTest, CutsIntoSubBlocksOf255) {
       }
       sent.insert(sent.end(), chunk.begin(), chunk.end());
     }
-  }                  // the destructor emits the last partial block
+  }  // the destructor emits the last partial block
   out.push_back(0);  // the terminator, as the encoder writes it
   ByteBuffer framed = {8};
   framed.insert(framed.end(), out.begin(), out.end());

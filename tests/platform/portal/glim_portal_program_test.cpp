@@ -22,6 +22,7 @@
 #include "tests/output/writer_fixtures.h"
 #include "tests/platform/portal/session_bus.h"
 #include "tests/support/process.h"
+#include "tests/support/required.h"
 #include "tests/support/temp_dir.h"
 
 namespace glim::test {
@@ -32,7 +33,7 @@ using namespace glim::testing_writers;
 class PortalProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!SessionBus::Installed()) GTEST_SKIP() << "dbus-daemon is not installed";
+    if (!SessionBus::Installed()) GLIM_SKIP_MISSING("dbus-daemon is not installed");
     screen_ = DecodePng(ReadAll(image_));
     ASSERT_TRUE(screen_.ok) << screen_.error;
   }
@@ -338,7 +339,7 @@ TEST_F(PortalProgramTest, AnOlderFileTheURINamesIsReadButKept) {
   WriteFileBytes(image_,
                  ReadFileBytes(std::string(GLIM_SOURCE_DIR) + "/bench/corpus/01-docs-browser.png"));
   const time_t hour_ago = time(nullptr) - 3600;
-  const struct utimbuf times { hour_ago, hour_ago };
+  const struct utimbuf times{hour_ago, hour_ago};
   ASSERT_EQ(utime(image_.c_str(), &times), 0);
   StartBus("given");
   const CommandResult r = Glim({"/full", "/file=" + File("g.png")});
@@ -460,7 +461,7 @@ TEST_F(PortalProgramTest, AURINamingAFifoFailsTheCaptureAtOnce) {
   EXPECT_EQ(r.ExitStatus, 1);
   EXPECT_EQ(r.Err, "glim: the desktop portal's image " + image_ + " is not a regular file\n");
   EXPECT_EQ(ReadFileBytes(target), "the user's earlier file");
-  struct stat st {};
+  struct stat st{};
   ASSERT_EQ(lstat(image_.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }

@@ -15,6 +15,7 @@
 #include "tests/platform/portal/weston_server.h"
 #include "tests/platform/wayland/sway_server.h"
 #include "tests/support/process.h"
+#include "tests/support/required.h"
 #include "tests/support/temp_dir.h"
 
 namespace glim::test {
@@ -25,7 +26,7 @@ using namespace glim::testing_writers;
 class PortalChoiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!SessionBus::Installed()) GTEST_SKIP() << "dbus-daemon is not installed";
+    if (!SessionBus::Installed()) GLIM_SKIP_MISSING("dbus-daemon is not installed");
   }
 
   // A session bus whose portal is the fake one handing out `image_`, or,
@@ -39,7 +40,7 @@ class PortalChoiceTest : public ::testing::Test {
     ASSERT_TRUE(bus_.Start(arguments, &problem)) << problem;
   }
   void StartWeston() {
-    if (!WestonServer::Installed()) GTEST_SKIP() << "weston is not installed";
+    if (!WestonServer::Installed()) GLIM_SKIP_MISSING("weston is not installed");
     std::string problem;
     ASSERT_TRUE(weston_.Start(&problem)) << problem;
   }
@@ -140,7 +141,7 @@ TEST_F(PortalChoiceTest, WithoutAPortalX11IsChosen) {
 }
 
 TEST_F(PortalChoiceTest, CompositorWithScreenCopyNeverAsksThePortal) {
-  if (!SwayServer::Installed()) GTEST_SKIP() << "sway is not installed";
+  if (!SwayServer::Installed()) GLIM_SKIP_MISSING("sway is not installed");
   SwayServer sway;
   std::string problem;
   ASSERT_TRUE(sway.Start(1, "output HEADLESS-1 resolution 1280x720 position 0 0", &problem))

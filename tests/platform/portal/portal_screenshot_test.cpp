@@ -14,6 +14,7 @@
 
 #include "platform/portal/file_uri.h"
 #include "tests/platform/portal/session_bus.h"
+#include "tests/support/required.h"
 #include "tests/support/temp_dir.h"
 
 namespace glim::test {
@@ -22,7 +23,7 @@ namespace {
 class PortalScreenshotTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!SessionBus::Installed()) GTEST_SKIP() << "dbus-daemon is not installed";
+    if (!SessionBus::Installed()) GLIM_SKIP_MISSING("dbus-daemon is not installed");
   }
   void TearDown() override {
     if (had_address_) {

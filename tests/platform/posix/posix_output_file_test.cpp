@@ -74,7 +74,7 @@ TEST(PosixOutputFile, ASymlinkAtTheTargetIsReplacedNotFollowed) {
     const auto file = CreatePosixOutputFile(dir.File(name));
     WriteText(*file, name);
     file->Commit();
-    struct stat st {};
+    struct stat st{};
     ASSERT_EQ(::lstat(dir.File(name).c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode)) << name << " is still a link";
     EXPECT_EQ(Text(dir.File(name)), name);
@@ -111,7 +111,7 @@ TEST(PosixOutputFile, RefusalsGiveTheirReasonAndTouchNothing) {
     }
   }
   EXPECT_EQ(FolderEntries(dir.Path()), before);
-  struct stat st {};
+  struct stat st{};
   ASSERT_EQ(::stat("/dev/null", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
@@ -122,7 +122,7 @@ TEST(PosixOutputFile, ANewFileTakesTheUsualPermissions) {
   const auto file = CreatePosixOutputFile(dir.File("m.jpg"));
   file->Commit();
   ::umask(old_mask);
-  struct stat st {};
+  struct stat st{};
   ASSERT_EQ(::stat(dir.File("m.jpg").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
@@ -149,7 +149,7 @@ TEST(PosixLogFile, AppendsOnlyToARegularFile) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   EXPECT_THROW(PlatformAppendToLogFile(fifo, "four\r\n"), FileError);
   EXPECT_THROW(PlatformCreateLogFile(fifo), FileError);
-  struct stat st {};
+  struct stat st{};
   EXPECT_TRUE(lstat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
 }
 

@@ -8,6 +8,7 @@
 #include "tests/output/writer_fixtures.h"
 #include "tests/platform/wayland/sway_fixture.h"
 #include "tests/support/process.h"
+#include "tests/support/required.h"
 #include "tests/support/temp_dir.h"
 
 namespace glim::test {
@@ -138,7 +139,7 @@ TEST_F(WaylandProgramTest, RectangleAndCursorRequest) {
 // grim, the wlroots screenshot tool, reads the same screen copy: its PNG and
 // glim's decode to the same pixels.
 TEST_F(WaylandProgramTest, SamePixelsAsGrim) {
-  if (!ProgramOnPath("grim")) GTEST_SKIP() << "grim is not installed";
+  if (!ProgramOnPath("grim")) GLIM_SKIP_MISSING("grim is not installed");
   ShowWindow(10);
   const std::string ours = File("glim.png"), theirs = File("grim.png");
   CommandResult r = Glim({"/full", "/file=" + ours}, sway_->WaylandSocket());
@@ -159,7 +160,7 @@ TEST_F(WaylandProgramTest, SamePixelsAsGrim) {
 // compositor announces them in (it differs between sway's versions): the one
 // at the layout's origin first, then left to right, then top to bottom.
 TEST(WaylandMonitorTest, MonitorsAreNumberedByTheirPlace) {
-  if (!SwayServer::Installed()) GTEST_SKIP() << "sway is not installed";
+  if (!SwayServer::Installed()) GLIM_SKIP_MISSING("sway is not installed");
   struct Case {
     const char* layout;
     const char* window_output;  // where the pattern window is shown

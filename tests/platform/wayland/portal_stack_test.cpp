@@ -15,6 +15,7 @@
 #include "tests/platform/wayland/sway_fixture.h"
 #include "tests/support/process.h"
 #include "tests/support/program_copy.h"
+#include "tests/support/required.h"
 #include "tests/support/temp_dir.h"
 
 namespace glim::test {
@@ -28,7 +29,7 @@ class PortalStackTest : public SharedSwayTest {
     SharedSwayTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     if (const std::string missing = PortalStack::Missing(); !missing.empty()) {
-      GTEST_SKIP() << missing << "; the real portal's tests skipped";
+      GLIM_SKIP_MISSING(missing);
     }
     ASSERT_FALSE(glim_.Path().empty()) << glim_.Problem();
     std::string problem;
@@ -116,7 +117,7 @@ TEST_F(PortalStackTest, SeriesAsksThePortalForEachCapture) {
 TEST_F(PortalStackTest, ThePortalsNewFileIsRemoved) {
   ShowWindow(24);
   const std::string portal_file = stack_.PrivatePath("/tmp/out.png");
-  struct stat st {};
+  struct stat st{};
   ASSERT_NE(stat(portal_file.c_str(), &st), 0) << "a file stands at the portal's /tmp/out.png";
   const CommandResult r = Glim({"/full", "/file=" + File("full.png")});
   ASSERT_TRUE(r.Exited && r.ExitStatus == 0) << r.Err << stack_.Logs();
@@ -136,7 +137,7 @@ TEST_F(PortalStackTest, AFileThatStoodThereBeforeIsReadAndKept) {
   const CommandResult r = Glim({"/full", "/file=" + File("full.png")});
   ASSERT_TRUE(r.Exited && r.ExitStatus == 0) << r.Err << stack_.Logs();
   ExpectPattern(File("full.png"), 0, 0, 1920, 1080, 25);
-  struct stat st {};
+  struct stat st{};
   EXPECT_EQ(stat(portal_file.c_str(), &st), 0) << "the file that stood there was removed";
   EXPECT_NE(r.Err.find("glim: kept the desktop portal's image /tmp/out.png: "), std::string::npos)
       << r.Err;

@@ -9,6 +9,7 @@
 #include "tests/platform/wayland/sway_server.h"
 #include "tests/platform/wayland/test_pattern.h"
 #include "tests/platform/wayland/test_window_process.h"
+#include "tests/support/required.h"
 
 namespace glim::test {
 
@@ -20,7 +21,7 @@ class SharedSwayTest : public ::testing::Test {
     std::string problem;
     sway_ = SharedSway(&problem);
     if (!sway_) {
-      if (!SwayServer::Installed()) GTEST_SKIP() << "sway is not installed; Wayland tests skipped";
+      if (!SwayServer::Installed()) GLIM_SKIP_MISSING("sway is not installed");
       FAIL() << "cannot start sway: " << problem;
     }
     desktop_ = std::make_unique<WaylandDesktop>(sway_->WaylandSocket());

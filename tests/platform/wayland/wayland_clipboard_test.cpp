@@ -17,6 +17,7 @@
 #include "tests/output/writer_fixtures.h"
 #include "tests/platform/wayland/sway_fixture.h"
 #include "tests/support/process.h"
+#include "tests/support/required.h"
 #include "tests/support/temp_dir.h"
 
 namespace glim::test {
@@ -102,7 +103,7 @@ class WaylandClipboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!SwayServer::Installed() || !ProgramOnPath("wl-paste")) {
-      GTEST_SKIP() << "sway or wl-clipboard is not installed";
+      GLIM_SKIP_MISSING("sway or wl-clipboard is not installed");
     }
     std::string problem;
     ASSERT_TRUE(sway_.Start(1, "output HEADLESS-1 resolution 1920x1080 position 0 0", &problem))

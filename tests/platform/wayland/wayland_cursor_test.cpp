@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/platform/wayland/sway_fixture.h"
+#include "tests/support/required.h"
 
 namespace glim::test {
 namespace {
@@ -21,7 +22,7 @@ CaptureBitmap CopyBlock(WaylandDesktop& desktop, bool with_cursor) {
 }
 
 TEST(WaylandCursorTest, DrawnAtThePointerOnceAPointerExists) {
-  if (!SwayServer::Installed()) GTEST_SKIP() << "sway is not installed";
+  if (!SwayServer::Installed()) GLIM_SKIP_MISSING("sway is not installed");
   SwayServer sway;
   std::string problem;
   ASSERT_TRUE(sway.Start(1, "output HEADLESS-1 resolution 1920x1080 position 0 0", &problem))

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/platform/wayland/sway_fixture.h"
+#include "tests/support/required.h"
 
 namespace glim::test {
 namespace {
@@ -98,7 +99,7 @@ TEST_F(SwayDesktopTest, NoWindowServicesWithoutAWindowList) {
 // Two outputs of different sizes, the second lower and to the right: the
 // screen is their bounding box, and what no output covers is left alone.
 TEST(SwayTwoOutputsTest, ScreenIsTheBoundingBoxOfTheOutputs) {
-  if (!SwayServer::Installed()) GTEST_SKIP() << "sway is not installed";
+  if (!SwayServer::Installed()) GLIM_SKIP_MISSING("sway is not installed");
   SwayServer sway;
   std::string problem;
   ASSERT_TRUE(sway.Start(2,
@@ -145,7 +146,7 @@ TEST(SwayTwoOutputsTest, ScreenIsTheBoundingBoxOfTheOutputs) {
 // An output left of and above the first: the screen's (0, 0) is the layout's
 // top-left corner, not the compositor's origin.
 TEST(SwayTwoOutputsTest, OutputsAtNegativePositionsShiftTheScreen) {
-  if (!SwayServer::Installed()) GTEST_SKIP() << "sway is not installed";
+  if (!SwayServer::Installed()) GLIM_SKIP_MISSING("sway is not installed");
   SwayServer sway;
   std::string problem;
   ASSERT_TRUE(sway.Start(2,
@@ -179,7 +180,7 @@ TEST(SwayTwoOutputsTest, OutputsAtNegativePositionsShiftTheScreen) {
 // A compositor that goes away is a failure of the copy, never a crash, and
 // connecting again says why it cannot.
 TEST(SwayLostTest, LostCompositorFailsTheCopy) {
-  if (!SwayServer::Installed()) GTEST_SKIP() << "sway is not installed";
+  if (!SwayServer::Installed()) GLIM_SKIP_MISSING("sway is not installed");
   SwayServer sway;
   std::string problem;
   ASSERT_TRUE(sway.Start(1, "output HEADLESS-1 resolution 640x480", &problem)) << problem;
@@ -196,7 +197,7 @@ TEST(SwayLostTest, LostCompositorFailsTheCopy) {
 // A compositor that stops answering fails the copy after a while; glim
 // does not wait for ever.
 TEST(SwayLostTest, HungCompositorFailsTheCopy) {
-  if (!SwayServer::Installed()) GTEST_SKIP() << "sway is not installed";
+  if (!SwayServer::Installed()) GLIM_SKIP_MISSING("sway is not installed");
   SwayServer sway;
   std::string problem;
   ASSERT_TRUE(sway.Start(1, "output HEADLESS-1 resolution 640x480", &problem)) << problem;
@@ -213,7 +214,7 @@ TEST(SwayLostTest, HungCompositorFailsTheCopy) {
 // A turned output's buffer comes in the output's own orientation: the
 // capture still holds what the window paints, as the user sees it.
 TEST(SwayTransformTest, TurnedOutputsShowWhatTheWindowPaints) {
-  if (!SwayServer::Installed()) GTEST_SKIP() << "sway is not installed";
+  if (!SwayServer::Installed()) GLIM_SKIP_MISSING("sway is not installed");
   for (const char* transform :
        {"90", "180", "270", "flipped", "flipped-90", "flipped-180", "flipped-270"}) {
     SCOPED_TRACE(transform);
@@ -250,7 +251,7 @@ TEST(SwayTransformTest, TurnedOutputsShowWhatTheWindowPaints) {
 // A scaled output (2): the screen is in logical pixels, each taking the
 // buffer pixel that the compositor drew for it.
 TEST(SwayTransformTest, ScaledOutputIsCopiedInLogicalPixels) {
-  if (!SwayServer::Installed()) GTEST_SKIP() << "sway is not installed";
+  if (!SwayServer::Installed()) GLIM_SKIP_MISSING("sway is not installed");
   SwayServer sway;
   std::string problem;
   ASSERT_TRUE(

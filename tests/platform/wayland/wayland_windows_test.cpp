@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <nlohmann/json.hpp>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/output/writer_fixtures.h"
 #include "tests/platform/wayland/sway_fixture.h"
 #include "tests/support/process.h"
+#include "tests/support/required.h"
 #include "tests/support/temp_dir.h"
 
 namespace glim::test {
@@ -20,7 +24,7 @@ using namespace glim::testing_writers;
 class SwayWindowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!SwayServer::Installed()) GTEST_SKIP() << "sway is not installed";
+    if (!SwayServer::Installed()) GLIM_SKIP_MISSING("sway is not installed");
     std::string problem;
     ASSERT_TRUE(sway_.Start(1, "output HEADLESS-1 resolution 1920x1080 position 0 0", &problem))
         << problem;
@@ -43,6 +47,35 @@ class SwayWindowsTest : public ::testing::Test {
     return RunCommand(args, std::chrono::seconds(30), "",
                       {"WAYLAND_DISPLAY=" + sway_.WaylandSocket(), "DISPLAY=",
                        "SWAYSOCK=" + (with_sway_socket ? sway_.IpcSocket() : std::string())});
+  }
+
+  // The client area sway gives the window titled `title` (its window_rect in
+  // sway's tree), once the window's title bar is there (its deco_rect): the
+  // bar's height is sway's own (1.7 and 1.10 differ). False when no such
+  // window has a title bar within 10 s.
+  bool TitledClientSize(const std::string& title, int* width, int* height) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      const auto tree = nlohmann::json::parse(sway_.Query("get_tree"), nullptr, false);
+      std::vector<const nlohmann::json*> nodes = {&tree};
+      while (!nodes.empty()) {
+        const nlohmann::json& node = *nodes.back();
+        nodes.pop_back();
+        if (!node.is_object()) continue;
+        if (node.value("name", nlohmann::json()) == title && node.contains("deco_rect") &&
+            node["deco_rect"].value("height", 0) > 0 && node.contains("window_rect")) {
+          *width = node["window_rect"].value("width", 0);
+          *height = node["window_rect"].value("height", 0);
+          return true;
+        }
+        for (const char* children : {"nodes", "floating_nodes"}) {
+          if (!node.contains(children) || !node[children].is_array()) continue;
+          for (const auto& child : node[children]) nodes.push_back(&child);
+        }
+      }
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   }
 
   SwayServer sway_;
@@ -72,8 +105,13 @@ TEST_F(SwayWindowsTest, WindowsByTitleAndTheActiveOne) {
 TEST_F(SwayWindowsTest, FrameHoldsTheTitleBar) {
   ShowTwoWindows();
   ASSERT_TRUE(sway_.Command("[title=\"Right window\"] border normal 2"));
+  int width = 0;
+  int height = 0;
+  ASSERT_TRUE(TitledClientSize("Right window", &width, &height)) << sway_.Query("get_tree");
+  ASSERT_EQ(width, 956) << "a 2-pixel border on each side";
+  ASSERT_LT(height, 1078 - 10) << "a title bar above the client area";
   // The new layout holds once the window has taken its new size.
-  ASSERT_TRUE(right_.WaitShown(956, 1051));
+  ASSERT_TRUE(right_.WaitShown(width, height));
   const WindowId right = desktop_->FindWindowByTitle("Right window");
   ASSERT_NE(right, kNoWindow);
   const auto frame = desktop_->GetWindowRect(right);
@@ -82,9 +120,8 @@ TEST_F(SwayWindowsTest, FrameHoldsTheTitleBar) {
   EXPECT_EQ(frame->Top, 0);
   EXPECT_EQ(frame->Bottom, 1080);
   EXPECT_EQ(frame->Left, 960);
-  EXPECT_EQ(client->Left, 962) << "a 2-pixel border";
-  EXPECT_GT(client->Top, 10) << "below the title bar";
-  EXPECT_EQ(client->Bottom, 1078);
+  // The client area is what the window was given, above the bottom border.
+  EXPECT_EQ(*client, (ScreenBox{962, 1078 - height, 1918, 1078}));
 }
 
 TEST_F(SwayWindowsTest, WorkAreaLeavesOutAPanel) {

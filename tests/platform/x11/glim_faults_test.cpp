@@ -116,12 +116,12 @@ std::string Visible(const std::string& text) {
 }
 
 bool IsRegularFile(const std::string& path) {
-  struct stat st {};
+  struct stat st{};
   return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool IsSymlink(const std::string& path) {
-  struct stat st {};
+  struct stat st{};
   return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
@@ -351,7 +351,7 @@ TEST_F(FaultSymlink, LinkAtTheTargetIsReplacedWhateverItLeadsTo) {
     EXPECT_EQ(image->Width, 1024) << c.name;
   }
   EXPECT_EQ(Entries(File("folder")), std::vector<std::string>{});
-  struct stat st {};
+  struct stat st{};
   ASSERT_EQ(lstat("/dev/null", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
   ASSERT_EQ(lstat(File("fifo").c_str(), &st), 0);
@@ -772,7 +772,7 @@ bool WritingInto(pid_t pid, const std::string& folder) {
     char link[4096];
     const ssize_t n = readlink((fds + "/" + fd).c_str(), link, sizeof link);
     if (n <= 0 || std::string(link, n).compare(0, folder.size() + 1, folder + "/") != 0) continue;
-    struct stat st {};
+    struct stat st{};
     if (stat((fds + "/" + fd).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
       return true;
     }
@@ -785,10 +785,10 @@ bool WritingInto(pid_t pid, const std::string& folder) {
 TEST_F(FaultBigScreen, KilledSaveLeavesTheEarlierOrTheWholeFile) {
   const std::string target = File("big.bmp");
   const std::string earlier = KnownBytes(1 << 20, 11);
-  struct stat before {};
+  struct stat before{};
   // Anything in the folder changed: the target or a new name.
   auto folder_changed = [&](pid_t) {
-    struct stat now {};
+    struct stat now{};
     if (stat(target.c_str(), &now) != 0) return true;
     if (now.st_ino != before.st_ino || now.st_size != before.st_size ||
         now.st_mtim.tv_nsec != before.st_mtim.tv_nsec ||
@@ -992,7 +992,7 @@ TEST_F(FaultLog, UnwritableLogIsSaidOnceAndTheSavesGoOn) {
       std::filesystem::remove(File(shot));
     }
   }
-  struct stat st {};
+  struct stat st{};
   EXPECT_TRUE(lstat(File("fifo").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
   EXPECT_EQ(Entries(File("dir")), std::vector<std::string>{});
 

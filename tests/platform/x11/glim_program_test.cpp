@@ -13,6 +13,7 @@
 #include "tests/platform/x11/x_fixture.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/process.h"
+#include "tests/support/required.h"
 #include "tests/support/temp_dir.h"
 
 namespace glim::test {
@@ -104,9 +105,8 @@ TEST_F(ProgramTest, WorkAreaLeavesThePanelOut) {
   panel.Height = 30;
   panel.StrutPartial = {0, 0, 0, 30, 0, 0, 0, 0, 0, 0, 0, 1023};
   const xcb_window_t window = client_->CreateWindow(panel);
-  ASSERT_TRUE(TestClient::WaitFor([&] {
-    return desktop_->GetWorkArea() == ScreenBox{0, 0, 1024, 738};
-  }));
+  ASSERT_TRUE(
+      TestClient::WaitFor([&] { return desktop_->GetWorkArea() == ScreenBox{0, 0, 1024, 738}; }));
   const CommandResult r = Glim({"/workarea", "/file=" + File("wa.png")});
   EXPECT_EQ(r.ExitStatus, 0) << r.Err;
   ExpectScreenBlock(File("wa.png"), {0, 0, 1024, 738}, "/workarea");
@@ -218,7 +218,9 @@ TEST_F(ProgramTest, EachArgumentIsOneOptionByteForByte) {
   const std::string work = dir_.Path() + "/work";
   std::filesystem::create_directory(work);
   const std::string notes = work + "/notes.txt";
-  { std::ofstream(notes) << "the user's notes"; }
+  {
+    std::ofstream(notes) << "the user's notes";
+  }
   const std::vector<std::vector<std::string>> lines = {
       {"/full", "/file=x\"\" /log=notes.txt"},
       {"/full", "/file=a\"b\" /keys=v.txt"},
@@ -403,7 +405,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProgramTest, ClipboardOutlivesTheProgramAndHoldsNoPipe) {
-  if (!ProgramOnPath("xclip")) GTEST_SKIP() << "xclip is not installed";
+  if (!ProgramOnPath("xclip")) GLIM_SKIP_MISSING("xclip is not installed");
   Backdrop();
   // RunCommand reads the program's output to its end: a serving process that
   // kept the pipes would hold it until the timeout.
@@ -598,7 +600,7 @@ TEST_F(ProgramTest, StandardOutputPipesTheImageIntoADecoder) {
 
 // `script` gives the program a terminal for its standard output and error.
 TEST_F(ProgramTest, ATerminalGetsNoImageButTheProgressOfASeries) {
-  if (!ProgramOnPath("script")) GTEST_SKIP() << "script (util-linux) is not installed";
+  if (!ProgramOnPath("script")) GLIM_SKIP_MISSING("script (util-linux) is not installed");
   const std::string display = "DISPLAY=" + server_->Display();
   CommandResult r = RunCommand(
       {"script", "-qec", std::string(GLIM_PROGRAM) + " /l=0 /t=0 /w=8 /h=8 /stdout", "/dev/null"},
@@ -656,7 +658,7 @@ TEST_F(ProgramTest, MonitorsOfTheScreen) {
 // openbox keeps every managed window partly on the screen; without a window
 // manager a window can lie wholly off it.
 TEST(ProgramBareServer, WindowWhollyOffTheScreenGivesTheWholeScreen) {
-  if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed; X11 tests skipped";
+  if (!XServer::Installed()) GLIM_SKIP_MISSING("Xvfb is not installed");
   XServer server;
   std::string problem;
   ASSERT_TRUE(server.Start(640, 480, 24, false, &problem)) << problem;
@@ -690,7 +692,7 @@ TEST(ProgramBareServer, WindowWhollyOffTheScreenGivesTheWholeScreen) {
 }
 
 TEST(ProgramSeries, ServerKilledInTheMiddle) {
-  if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed; X11 tests skipped";
+  if (!XServer::Installed()) GLIM_SKIP_MISSING("Xvfb is not installed");
   XServer server;
   std::string problem;
   ASSERT_TRUE(server.Start(320, 240, 24, false, &problem)) << problem;

@@ -6,6 +6,7 @@
 
 #include "platform/x11/x11_desktop.h"
 #include "tests/platform/x11/x_fixture.h"
+#include "tests/support/required.h"
 
 namespace glim::test {
 namespace {
@@ -184,7 +185,7 @@ TEST_F(BareServerTest, FrameExtentsWidenTheClient) {
 
 // A 16-bit screen: pixels in 5-6-5 come back as full 8-bit colours.
 TEST(DepthSixteenTest, CopiesAndReportsSixteenBitPixels) {
-  if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed; X11 tests skipped";
+  if (!XServer::Installed()) GLIM_SKIP_MISSING("Xvfb is not installed");
   XServer server;
   std::string problem;
   ASSERT_TRUE(server.Start(320, 240, 16, false, &problem)) << problem;
@@ -218,7 +219,7 @@ TEST(DepthSixteenTest, CopiesAndReportsSixteenBitPixels) {
 // A screen of many shared-memory strips: more than the ring of strips under
 // way at once, so every slot is reused and each strip must land in its rows.
 TEST(TallScreenTest, EveryStripLandsInItsRows) {
-  if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed; X11 tests skipped";
+  if (!XServer::Installed()) GLIM_SKIP_MISSING("Xvfb is not installed");
   XServer server;
   std::string problem;
   constexpr int kWidth = 1024, kHeight = 5000, kBand = 100;  // 4 KiB rows: ~20 strips

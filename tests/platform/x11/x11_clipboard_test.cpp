@@ -22,6 +22,7 @@
 #include "tests/platform/x11/x_fixture.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/process.h"
+#include "tests/support/required.h"
 #include "tests/support/temp_dir.h"
 
 namespace glim::test {
@@ -175,7 +176,7 @@ class ClipboardTest : public SharedXTest {
   void SetUp() override {
     SharedXTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    if (!ProgramOnPath("xclip")) GTEST_SKIP() << "xclip is not installed";
+    if (!ProgramOnPath("xclip")) GLIM_SKIP_MISSING("xclip is not installed");
     image_.Reset(4, 3, 24);
   }
   void TearDown() override {
@@ -520,8 +521,8 @@ ProcessMemory ReadProcessMemory(pid_t pid) {
 }
 
 TEST(ClipboardServingChildTest, KeepsOnlyTheEncodedBytes) {
-  if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
-  if (!ProgramOnPath("xclip")) GTEST_SKIP() << "xclip is not installed";
+  if (!XServer::Installed()) GLIM_SKIP_MISSING("Xvfb is not installed");
+  if (!ProgramOnPath("xclip")) GLIM_SKIP_MISSING("xclip is not installed");
   // A screen large enough that the image and the screen copy's shared
   // memory stand out from everything else the process holds.
   constexpr int kSide = 4096;

@@ -7,6 +7,7 @@
 
 #include "platform/x11/x11_desktop.h"
 #include "tests/platform/x11/x_fixture.h"
+#include "tests/support/required.h"
 
 namespace glim::test {
 namespace {
@@ -36,7 +37,7 @@ void ExpectEveryServiceAnswersNothing(X11Desktop& desktop, WindowId window, cons
 }
 
 TEST(LostDisplayTest, ServerKilledMidUseThenBackAgain) {
-  if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed; X11 tests skipped";
+  if (!XServer::Installed()) GLIM_SKIP_MISSING("Xvfb is not installed");
   XServer server;
   std::string problem;
   ASSERT_TRUE(server.Start(640, 480, 24, false, &problem)) << problem;
@@ -72,7 +73,7 @@ TEST(LostDisplayTest, ServerKilledMidUseThenBackAgain) {
 }
 
 TEST(LostDisplayTest, FirstServiceConnectsWithoutBeingAsked) {
-  if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed; X11 tests skipped";
+  if (!XServer::Installed()) GLIM_SKIP_MISSING("Xvfb is not installed");
   XServer server;
   std::string problem;
   ASSERT_TRUE(server.Start(400, 300, 24, false, &problem)) << problem;

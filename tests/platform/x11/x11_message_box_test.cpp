@@ -12,6 +12,7 @@
 #include "platform/x11/x11_desktop.h"
 #include "tests/platform/x11/x_fixture.h"
 #include "tests/support/process.h"
+#include "tests/support/required.h"
 
 namespace glim::test {
 namespace {
@@ -47,7 +48,7 @@ class MessageBoxTest : public SharedXTest {
   void SetUp() override {
     SharedXTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    if (!ProgramOnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    if (!ProgramOnPath("xdotool")) GLIM_SKIP_MISSING("xdotool is not installed");
     finder_ = std::make_unique<X11Desktop>(server_->Display());
     std::string problem;
     ASSERT_TRUE(finder_->ConnectDisplay(&problem));
@@ -132,35 +133,35 @@ TEST_P(MessageBoxCloseTest, ClosesAndReturns) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, MessageBoxCloseTest,
-    ::testing::Values(
-        CloseCase{"Return",
-                  [](MessageBoxTest& t, xcb_window_t w, const ScreenBox&) {
-                    // Typed on the keyboard (XTEST) into the box, once it is active.
-                    t.Activate(w);
-                    t.Xdotool({"key", "Return"});
-                  }},
-        CloseCase{"KeypadEnter",
-                  [](MessageBoxTest& t, xcb_window_t w, const ScreenBox&) {
-                    ASSERT_TRUE(t.Client().SendKey(w, kKeypadEnter));
-                  }},
-        CloseCase{"Escape",
-                  [](MessageBoxTest& t, xcb_window_t w, const ScreenBox&) {
-                    // Sent to the window (SendEvent), whatever has the focus.
-                    ASSERT_TRUE(t.Client().SendKey(w, kEscape));
-                  }},
-        CloseCase{"OkButton",
-                  [](MessageBoxTest& t, xcb_window_t, const ScreenBox& r) {
-                    // The OK button sits at the bottom in the middle.
-                    const int x = (r.Left + r.Right) / 2;
-                    const int y = r.Bottom - 16 - 13;
-                    t.Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
-                    t.Xdotool({"click", "1"});
-                  }},
-        CloseCase{"WindowManager",
-                  [](MessageBoxTest& t, xcb_window_t w, const ScreenBox&) {
-                    // The window manager turns this into WM_DELETE_WINDOW.
-                    t.Client().RequestClose(w);
-                  }}),
+    ::testing::Values(CloseCase{"Return",
+                                [](MessageBoxTest& t, xcb_window_t w, const ScreenBox&) {
+                                  // Typed on the keyboard (XTEST) into the box, once it is active.
+                                  t.Activate(w);
+                                  t.Xdotool({"key", "Return"});
+                                }},
+                      CloseCase{"KeypadEnter",
+                                [](MessageBoxTest& t, xcb_window_t w, const ScreenBox&) {
+                                  ASSERT_TRUE(t.Client().SendKey(w, kKeypadEnter));
+                                }},
+                      CloseCase{"Escape",
+                                [](MessageBoxTest& t, xcb_window_t w, const ScreenBox&) {
+                                  // Sent to the window (SendEvent), whatever has the focus.
+                                  ASSERT_TRUE(t.Client().SendKey(w, kEscape));
+                                }},
+                      CloseCase{"OkButton",
+                                [](MessageBoxTest& t, xcb_window_t, const ScreenBox& r) {
+                                  // The OK button sits at the bottom in the middle.
+                                  const int x = (r.Left + r.Right) / 2;
+                                  const int y = r.Bottom - 16 - 13;
+                                  t.Xdotool({"mousemove", "--sync", std::to_string(x),
+                                             std::to_string(y)});
+                                  t.Xdotool({"click", "1"});
+                                }},
+                      CloseCase{"WindowManager",
+                                [](MessageBoxTest& t, xcb_window_t w, const ScreenBox&) {
+                                  // The window manager turns this into WM_DELETE_WINDOW.
+                                  t.Client().RequestClose(w);
+                                }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MessageBoxTest, OtherKeysAndClicksLeaveItOpen) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/process.h"
+#include "tests/support/required.h"
 
 namespace glim::test {
 
@@ -212,7 +213,7 @@ SharedServerEnvironment* const g_environment = static_cast<SharedServerEnvironme
 XServer* SharedServer(std::string* problem) { return g_environment->Get(problem); }
 
 void SkipOrFailWithoutServer(const std::string& problem) {
-  if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed; X11 tests skipped";
+  if (!XServer::Installed()) GLIM_SKIP_MISSING("Xvfb is not installed");
   FAIL() << "cannot start the X server: " << problem;
 }
 

@@ -67,7 +67,7 @@ TEST_F(XdgOpenTest, PassesThePathAsOneArgumentUntouched) {
     EXPECT_TRUE(XdgOpen(c.path)) << c.path;
     EXPECT_EQ(Args(), c.want) << c.path;
   }
-  struct stat st {};
+  struct stat st{};
   EXPECT_NE(stat((folder_ + "/pwned").c_str(), &st), 0) << "the path was run by a shell";
 }
 

@@ -1,4 +1,4 @@
-// The real program on headless GNOME 43 and KDE Plasma 5.27 with their own
+// The real program on headless GNOME (43, 48) and KDE Plasma (5.27, 6) with their own
 // portal backends, run as the session's user without GLIM_DESKTOP: it
 // chooses the portal itself, and what the portal hands over is the test
 // window's screen, cut where asked, asked for once per capture and not left
@@ -26,6 +26,7 @@
 #include "tests/platform/wayland/test_window_process.h"
 #include "tests/support/process.h"
 #include "tests/support/program_copy.h"
+#include "tests/support/required.h"
 #include "tests/support/temp_dir.h"
 
 namespace glim::test {
@@ -97,12 +98,17 @@ class DesktopTest : public ::testing::Test {
  protected:
   void StartDesktop(DesktopKind kind) {
     if (const std::string missing = DesktopSession::Missing(kind); !missing.empty()) {
-      GTEST_SKIP() << missing << "; the tests on " << DesktopName(kind) << " skipped";
+      GLIM_SKIP_MISSING(missing + " (for " + DesktopName(kind) + ")");
     }
     ASSERT_FALSE(glim_.Path().empty()) << glim_.Problem();
     std::string problem;
     session_ = SharedDesktops::Get(kind, &problem);
     ASSERT_NE(session_, nullptr) << "cannot start " << DesktopName(kind) << ": " << problem;
+    // The one skip even a run that requires every desktop takes: the
+    // machine, not glim nor the tests, lacks what the desktop needs.
+    if (const std::string why = session_->ScreenshotImpossible(); !why.empty()) {
+      GTEST_SKIP() << why << "; the tests on " << DesktopName(kind) << " skipped";
+    }
   }
 
   // A fullscreen window of `seed`'s pattern: the whole screen is known.

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -38,12 +39,20 @@ constexpr const char* kFrontend = "/usr/libexec/xdg-desktop-portal";
 constexpr const char* kPermissionStore = "/usr/libexec/xdg-permission-store";
 constexpr const char* kGnomeBackend = "/usr/libexec/xdg-desktop-portal-gnome";
 constexpr const char* kPortalFiles = "/usr/share/xdg-desktop-portal/portals/";
+// GNOME's backends: xdg-desktop-portal-gnome's, and on GNOME 43 GNOME Shell's
+// own for the Access portal (the permission dialog), which GNOME 48 moved
+// into xdg-desktop-portal-gnome.
+constexpr const char* kGnomePortal = "gnome.portal";
+constexpr const char* kGnomeShellPortal = "gnome-shell.portal";
+constexpr const char* kAccessInterface = "org.freedesktop.impl.portal.Access";
 // Multiarch paths: found by pattern.
 constexpr const char* kKdeBackendPattern = "/usr/lib/*/libexec/xdg-desktop-portal-kde";
 // The screenshot dialog of KDE's backend imports these, even for a
-// screenshot that shows no dialog; without them the backend crashes.
+// screenshot that shows no dialog; without them the backend crashes. Qt 5's
+// on Plasma 5, Qt 6's on Plasma 6.
 constexpr const char* kKdeDialogModulePattern =
-    "/usr/lib/*/qt5/qml/org/kde/plasma/workspace/dialogs/qmldir";
+    "/usr/lib/*/qt[56]/qml/org/kde/plasma/workspace/dialogs/qmldir";
+constexpr const char* kRenderNodePattern = "/dev/dri/renderD*";
 
 // GNOME's "user" session without the overview it starts in and without
 // notification banners (one says at every start that screen locking needs
@@ -66,6 +75,36 @@ std::string FirstMatch(const char* pattern) {
   if (glob(pattern, 0, nullptr, &found) == 0 && found.gl_pathc > 0) path = found.gl_pathv[0];
   globfree(&found);
   return path;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The portal files of GNOME's backends this machine has, the Access portal's
+// among them; empty when it has none that offers the Access portal.
+std::vector<std::string> GnomePortalFiles() {
+  std::vector<std::string> files;
+  bool access_portal = false;
+  for (const char* name : {kGnomePortal, kGnomeShellPortal}) {
+    const std::string text = ReadFile(std::string(kPortalFiles) + name);
+    if (text.empty()) continue;
+    files.push_back(name);
+    access_portal = access_portal || text.find(kAccessInterface) != std::string::npos;
+  }
+  if (!access_portal) files.clear();
+  return files;
+}
+
+// KWin's version as its package gives it ("6.3.6"); empty when unknown.
+std::string KwinVersion() {
+  const CommandResult r =
+      RunCommand({"dpkg-query", "-W", "-f=${Version}", "kwin-wayland"}, std::chrono::seconds(20));
+  std::string version = r.Exited && r.ExitStatus == 0 ? r.Out : "";
+  if (const size_t epoch = version.find(':'); epoch != std::string::npos)
+    version.erase(0, epoch + 1);
+  return version.substr(0, version.find('-'));
 }
 
 bool WriteFile(const std::string& path, const std::string& text) {
@@ -93,13 +132,18 @@ std::string DesktopSession::Missing(DesktopKind kind) {
   std::vector<std::string> files = {kFrontend};
   if (kind == DesktopKind::Gnome) {
     files.insert(files.end(),
-                 {kGnomeBackend, kPermissionStore, std::string(kPortalFiles) + "gnome.portal",
-                  std::string(kPortalFiles) + "gnome-shell.portal"});
+                 {kGnomeBackend, kPermissionStore, std::string(kPortalFiles) + kGnomePortal});
+    if (access((std::string(kPortalFiles) + kGnomePortal).c_str(), F_OK) == 0 &&
+        GnomePortalFiles().empty()) {
+      return std::string("no backend of GNOME's offers the Access portal (") + kGnomeShellPortal +
+             " of gnome-shell 43, or " + kGnomePortal + " of xdg-desktop-portal-gnome 48)";
+    }
   } else {
     files.push_back(std::string(kPortalFiles) + "kde.portal");
     if (FirstMatch(kKdeBackendPattern).empty()) return "xdg-desktop-portal-kde is not installed";
     if (FirstMatch(kKdeDialogModulePattern).empty()) {
-      return "plasma-workspace (the QML modules of KDE's screenshot dialog) is not installed";
+      return "plasma-workspace (the QML modules of KDE's screenshot dialog, under qt5/ or qt6/) "
+             "is not installed";
     }
   }
   for (const auto& file : files) {
@@ -128,12 +172,12 @@ std::vector<std::string> DesktopSession::Environment() const {
                            // The session mode's folder first.
                            "XDG_DATA_DIRS=" + folder_ + "/data:/usr/local/share:/usr/share"});
   } else {
-    env.insert(env.end(),
-               {"XDG_CURRENT_DESKTOP=KDE", "KDE_FULL_SESSION=true", "KDE_SESSION_VERSION=5",
-                // OpenGL through llvmpipe: KWin's screenshots need it.
-                "KWIN_COMPOSE=O2",
-                // No cursor theme: no pointer in the screenshots.
-                "XCURSOR_PATH=" + folder_ + "/no-cursors"});
+    env.insert(env.end(), {"XDG_CURRENT_DESKTOP=KDE", "KDE_FULL_SESSION=true",
+                           "KDE_SESSION_VERSION=" + kde_session_version_,
+                           // OpenGL through llvmpipe: KWin's screenshots need it.
+                           "KWIN_COMPOSE=O2",
+                           // No cursor theme: no pointer in the screenshots.
+                           "XCURSOR_PATH=" + folder_ + "/no-cursors"});
   }
   // The sanitizers' settings of the test run reach the program under test.
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
@@ -236,12 +280,16 @@ bool DesktopSession::StartOnce(std::string* problem) {
                      "[org/gnome/desktop/interface]\nenable-animations=false\n") &&
            HandOver(settings + "/settings/keyfile") &&
            WriteFile(folder_ + "/data/gnome-shell/modes/" + kGnomeModeName + ".json", kGnomeMode);
-    for (const char* portal : {"gnome.portal", "gnome-shell.portal"}) {
+    for (const std::string& portal : GnomePortalFiles()) {
       std::error_code ec;
       made = made && std::filesystem::copy_file(std::string(kPortalFiles) + portal,
                                                 folder_ + "/portals/" + portal, ec);
     }
   } else {
+    // Plasma 5 or 6: what its programs take from the session.
+    kwin_version_ = KwinVersion();
+    kde_session_version_ = kwin_version_.substr(0, kwin_version_.find('.'));
+    if (kde_session_version_.empty()) kde_session_version_ = "5";
     made = made &&
            WriteFile(Home() + "/.config/kdeglobals", "[KDE]\nAnimationDurationFactor=0\n") &&
            HandOver(Home() + "/.config/kdeglobals");
@@ -304,12 +352,15 @@ bool DesktopSession::StartOnce(std::string* problem) {
     }
     Launch({kPermissionStore}, "xdg-permission-store");
     Launch({kGnomeBackend}, "xdg-desktop-portal-gnome");
+    const auto portals = GnomePortalFiles();
+    const bool shell_portal =
+        std::find(portals.begin(), portals.end(), kGnomeShellPortal) != portals.end();
     if (!WaitUntil(
             "GNOME's portal backends", kPortalTimeout,
             [&] {
               return HasName("org.freedesktop.impl.portal.PermissionStore") &&
                      HasName("org.freedesktop.impl.portal.desktop.gnome") &&
-                     HasName("org.gnome.Shell.Portal");
+                     (!shell_portal || HasName("org.gnome.Shell.Portal"));
             },
             problem)) {
       return false;
@@ -326,14 +377,17 @@ bool DesktopSession::StartOnce(std::string* problem) {
         {compositor_copy_->Path(), "--virtual", "--width", "1920", "--height", "1080", "--socket",
          kWaylandName, "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities"},
         "kwin_wayland");
+    // KWin composing with QPainter offers no screenshot service at all: the
+    // session is started all the same, and ScreenshotImpossible() says why.
     if (!WaitUntil(
             "KWin's screenshot service", kCompositorTimeout,
             [&] {
               std::string reply;
-              return BusCall({"--dest=org.kde.KWin", "/org/kde/KWin/ScreenShot2",
-                              "org.freedesktop.DBus.Introspectable.Introspect"},
-                             &reply) &&
-                     reply.find("org.kde.KWin.ScreenShot2") != std::string::npos;
+              return (BusCall({"--dest=org.kde.KWin", "/org/kde/KWin/ScreenShot2",
+                               "org.freedesktop.DBus.Introspectable.Introspect"},
+                              &reply) &&
+                      reply.find("org.kde.KWin.ScreenShot2") != std::string::npos) ||
+                     !ScreenshotImpossible().empty();
             },
             problem)) {
       return false;
@@ -357,6 +411,21 @@ bool DesktopSession::StartOnce(std::string* problem) {
     return false;
   }
   return kind_ != DesktopKind::Gnome || SetScreenshotGrant(true, problem);
+}
+
+std::string DesktopSession::ScreenshotImpossible() const {
+  if (kind_ != DesktopKind::Kde || !FirstMatch(kRenderNodePattern).empty()) return "";
+  std::string reply;
+  if (!BusCall({"--dest=org.kde.KWin", "/Compositor", "org.freedesktop.DBus.Properties.Get",
+                "string:org.kde.kwin.Compositing", "string:compositingType"},
+               &reply) ||
+      reply.find("\"qpainter\"") == std::string::npos) {
+    return "";
+  }
+  return "KWin " + kwin_version_ +
+         " composites with QPainter: this machine has no GPU render node (" + kRenderNodePattern +
+         "), which its virtual backend needs for OpenGL, and its screenshot effect works only "
+         "with OpenGL, so the portal cancels every screenshot (KWin 5 used llvmpipe)";
 }
 
 bool DesktopSession::SetScreenshotGrant(bool granted, std::string* problem) {

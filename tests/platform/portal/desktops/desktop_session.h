@@ -17,8 +17,8 @@ enum class DesktopKind { Gnome, Kde };
 // Its name in test names and messages: "GNOME", "KDE".
 const char* DesktopName(DesktopKind kind);
 
-// A headless desktop session as its user meets it: GNOME Shell 43 or KWin
-// 5.27 on one virtual 1920x1080 monitor, xdg-desktop-portal with that
+// A headless desktop session as its user meets it: GNOME Shell (43 or 48) or
+// KWin (5.27 or 6) on one virtual 1920x1080 monitor, xdg-desktop-portal with that
 // desktop's own backend, a private session bus and a private stand-in
 // system bus, a private runtime folder and home. Under root everything runs
 // as nobody. The buses know no services, so they start none: every process
@@ -72,6 +72,11 @@ class DesktopSession {
   int FrontendScreenshotCalls() const;
   int BackendScreenshotCalls() const;
 
+  // Why this desktop, started, can take no screenshot on this machine, for
+  // reasons of the machine alone: KWin 6 without a GPU render node composites
+  // with QPainter, and its screenshot effect needs OpenGL. Empty when it can.
+  std::string ScreenshotImpossible() const;
+
   // GNOME's record of whether programs outside a sandbox may take
   // screenshots without asking: granted or (false) no answer on record, so
   // that the next screenshot asks the user.
@@ -101,6 +106,8 @@ class DesktopSession {
   std::string folder_;
   std::vector<pid_t> pids_;  // in the order started; the buses first
   std::unique_ptr<ProgramCopy> compositor_copy_;
+  std::string kwin_version_;               // "6.3.6"; KDE only
+  std::string kde_session_version_ = "5";  // its major version
 };
 
 }  // namespace glim::test
