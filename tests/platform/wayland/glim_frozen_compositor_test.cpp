@@ -14,6 +14,7 @@
 
 #include "tests/platform/wayland/sway_server.h"
 #include "tests/support/process.h"
+#include "tests/support/required.h"
 #include "tests/support/temp_dir.h"
 
 namespace glim::test {
@@ -36,7 +37,7 @@ bool WaitForFile(const std::string& path, std::chrono::milliseconds timeout) {
 }
 
 TEST(FrozenCompositorTest, ProgramEndsAndKeepsTheTarget) {
-  if (!SwayServer::Installed()) GTEST_SKIP() << "sway is not installed; Wayland tests skipped";
+  if (!SwayServer::Installed()) GLIM_SKIP_MISSING("sway is not installed");
   SwayServer sway;
   std::string problem;
   ASSERT_TRUE(sway.Start(1, "output HEADLESS-1 resolution 640x480", &problem)) << problem;

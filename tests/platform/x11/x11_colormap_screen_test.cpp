@@ -11,6 +11,7 @@
 #include "tests/platform/x11/x_server.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/process.h"
+#include "tests/support/required.h"
 #include "tests/support/temp_dir.h"
 
 namespace glim::test {
@@ -28,7 +29,7 @@ void StoreColor(xcb_connection_t* c, xcb_colormap_t colormap, uint32_t pixel, Rg
 }
 
 TEST(ColormapScreenTest, PseudoColorScreenSavesTheColoursShown) {
-  if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed; X11 tests skipped";
+  if (!XServer::Installed()) GLIM_SKIP_MISSING("Xvfb is not installed");
   XServer server;
   std::string problem;
   ASSERT_TRUE(server.Start(320, 240, 8, false, &problem)) << problem;

@@ -17,6 +17,7 @@
 #include "tests/platform/x11/x_server.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/process.h"
+#include "tests/support/required.h"
 #include "tests/support/temp_dir.h"
 
 namespace glim::test {
@@ -42,7 +43,7 @@ const RgbColor kRealColor{200, 40, 10};
 class WindowBudgetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed; X11 tests skipped";
+    if (!XServer::Installed()) GLIM_SKIP_MISSING("Xvfb is not installed");
     std::string problem;
     ASSERT_TRUE(server_.Start(640, 480, 24, false, &problem)) << problem;
     client_ = std::make_unique<TestClient>(server_.Display());
