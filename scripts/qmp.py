@@ -30,6 +30,10 @@ import time
 
 # A QMP command's answer comes at once from an idle qemu; this bound is for a busy machine.
 REPLY_SECONDS = 60
+# Loading a saved PC takes seconds; a stream cut short may leave qemu waiting for the rest.
+LOAD_SECONDS = 300
+# The migration's progress as MIGRATION events.
+MIGRATION_EVENTS = [{"capability": "events", "state": True}]
 # After "quit" (or the PC's own power-off), qemu ends within this.
 QUIT_SECONDS = 30
 
@@ -46,7 +50,7 @@ def receive(connection):
     """What came on CONNECTION; empty at its end (a reset one too)."""
     try:
         return connection.recv(65536)
-    except ConnectionError:
+    except OSError:  # reset, or nothing left on a closed process's socket
         return b""
 
 
@@ -68,20 +72,25 @@ class Qemu:
             self.listeners[name] = listener
         qmp_path = option_value(os.path.join(self.folder, "qmp"))
         console_path = option_value(os.path.join(self.folder, "console"))
+        console = f"socket,id=console,path={console_path},logfile={option_value(console_log)}"
         command = command + [
             "-qmp", f"unix:{qmp_path}",
-            "-chardev", f"socket,id=console,path={console_path},logfile={option_value(console_log)}",
+            "-chardev", console,
             "-serial", "chardev:console",
         ]  # fmt: skip
         self.qemu_log = qemu_log
-        with open(qemu_log, "wb") as log:
-            self.process = subprocess.Popen(
-                command, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT
-            )
+        try:
+            with open(qemu_log, "wb") as log:
+                self.process = subprocess.Popen(
+                    command, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT
+                )
+        except OSError:
+            shutil.rmtree(self.folder, ignore_errors=True)
+            raise
         self.exited = os.pidfd_open(self.process.pid)
         self.status = None
         self.qmp = self.console = None
-        self.qmp_closed = False
+        self.closed = set()  # the connections qemu has closed
         self.qmp_data = b""
         self.console_tail = b""
         self.messages = []  # replies and events read, not yet taken
@@ -95,25 +104,22 @@ class Qemu:
             raise Failure(f"qemu ended (status {self.status}) before {what}")
         watched = [self.exited]
         watched += [s for s in (self.qmp, self.console) if s is not None]
-        if self.qmp is None and not self.qmp_closed:
-            watched.append(self.listeners["qmp"])
-        if self.console is None:
-            watched.append(self.listeners["console"])
+        for name, connection in (("qmp", self.qmp), ("console", self.console)):
+            if connection is None and name not in self.closed:
+                watched.append(self.listeners[name])
         left = deadline - time.monotonic()
         if left <= 0:
             raise Failure(f"timed out waiting for {what}")
         ready, _, _ = select.select(watched, [], [], left)
-        for r in ready:
+        # The sockets first: what qemu said before it ended.
+        for r in sorted(ready, key=lambda r: r is self.exited):
             if r is self.exited:
                 self.status = self.process.wait()
-                # What it said last (its SHUTDOWN event) is still to be read.
+                # What it said last (its SHUTDOWN event) may still be unread.
                 if self.qmp is not None:
                     self.qmp.setblocking(False)
-                    try:
-                        while data := self.qmp.recv(65536):
-                            self.read_messages(data)
-                    except OSError:
-                        pass
+                    while data := receive(self.qmp):
+                        self.read_messages(data)
             elif r is self.listeners["qmp"]:
                 self.qmp, _ = r.accept()
             elif r is self.listeners["console"]:
@@ -125,13 +131,14 @@ class Qemu:
                 else:  # qemu ends: its process says so next
                     self.qmp.close()
                     self.qmp = None
-                    self.qmp_closed = True
+                    self.closed.add("qmp")
             elif r is self.console:
                 # Read all the time: a console nobody reads would stall the PC.
                 data = receive(r)
                 if not data:
                     self.console.close()
                     self.console = None
+                    self.closed.add("console")
                 else:
                     self.console_tail = (self.console_tail + data)[-4096:]
 
@@ -242,7 +249,7 @@ def save(qemu, args):
     deadline = time.monotonic() + args.timeout
     qemu.handshake(REPLY_SECONDS)
     qemu.console_shows(args.ready, deadline)
-    qemu.execute("migrate-set-capabilities", capabilities=[{"capability": "events", "state": True}])
+    qemu.execute("migrate-set-capabilities", capabilities=MIGRATION_EVENTS)
     qemu.execute("stop")
     qemu.execute("migrate", uri="exec:cat >" + shlex.quote(args.state))
     status = None
@@ -250,7 +257,8 @@ def save(qemu, args):
         status = qemu.event({"MIGRATION"}, deadline, "the end of the migration")["data"]["status"]
     if status != "completed":
         info = qemu.execute("query-migrate")
-        raise Failure(f"saving the PC's state {status}: {info.get('error-desc', 'no reason given')}")
+        reason = info.get("error-desc", "no reason given")
+        raise Failure(f"saving the PC's state {status}: {reason}")
     qemu.quit()
     return 0
 
@@ -258,11 +266,13 @@ def save(qemu, args):
 def restore(qemu, args):
     deadline = time.monotonic() + args.timeout
     qemu.handshake(REPLY_SECONDS)
-    qemu.execute("migrate-set-capabilities", capabilities=[{"capability": "events", "state": True}])
+    qemu.execute("migrate-set-capabilities", capabilities=MIGRATION_EVENTS)
     qemu.execute("migrate-incoming", uri="exec:cat " + shlex.quote(args.state))
+    loaded = min(deadline, time.monotonic() + LOAD_SECONDS)
     status = None
     while status not in ("completed", "failed", "cancelled"):
-        status = qemu.event({"MIGRATION"}, deadline, "the loaded state")["data"]["status"]
+        loading = qemu.event({"MIGRATION"}, loaded, "the end of loading the PC's state")
+        status = loading["data"]["status"]
     if status != "completed":
         raise Failure(f"loading the PC's state {args.state} {status}")
     # It was stopped to be saved.
@@ -274,7 +284,8 @@ def restore(qemu, args):
 
 def main():
     parser = argparse.ArgumentParser(
-        description="Runs qemu and drives it over QMP.", usage="%(prog)s MODE OPTIONS -- QEMU ARGS..."
+        description="Runs qemu and drives it over QMP.",
+        usage="%(prog)s MODE OPTIONS -- QEMU ARGS...",
     )
     parser.add_argument("mode", choices=("boot", "save", "restore"))
     parser.add_argument("--timeout", type=float, required=True, help="seconds for the whole run")
@@ -303,8 +314,11 @@ def main():
     try:
         return {"boot": boot, "save": save, "restore": restore}[args.mode](qemu, args)
     except (Failure, OSError, ValueError) as e:
-        say(f"{e} ({args.mode}; qemu's output: {args.qemu_log}, the console: {args.console})")
         qemu.quit()
+        say(f"{e} ({args.mode}; qemu's output: {args.qemu_log}, the console: {args.console})")
+        with open(args.qemu_log, errors="replace") as log:
+            for line in log.read().splitlines()[-3:]:
+                say(f"qemu: {line}")
         return 1
     finally:
         if qemu.status is None:
