@@ -11,8 +11,10 @@
 qemu connects to two sockets this program listens on: QMP, and the PC's serial console
 (qemu itself writes what the console shows to --console). Every wait (a reply, an event, a
 line of the console, the end of qemu) has a deadline; a missed one ends the run with a
-message naming what did not come. Exit status: 0, or qemu's own once the PC powered off
-(boot, restore); 124 when the PC did not power off in time; 1 when qemu failed or refused.
+message naming what did not come. A signal that ends this program (TERM, INT, HUP) ends
+its qemu too (exit status 128 + its number). Exit status: 0, or qemu's own once the PC
+powered off (boot, restore); 124 when the PC did not power off in time; 1 when qemu failed
+or refused; 2 for a wrong call.
 """
 
 import argparse
@@ -282,6 +284,18 @@ def restore(qemu, args):
     return power_off(qemu, deadline, args.timeout)
 
 
+class Stopped(Exception):
+    """A signal that ends this program."""
+
+    def __init__(self, number):
+        super().__init__(f"stopped by {signal.Signals(number).name}")
+        self.number = number
+
+
+def stopped(number, _frame):
+    raise Stopped(number)
+
+
 def main():
     parser = argparse.ArgumentParser(
         description="Runs qemu and drives it over QMP.",
@@ -306,6 +320,8 @@ def main():
         if not args.state:
             parser.error("restore needs --state")
         command = command + ["-incoming", "defer"]
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(number, stopped)
     try:
         qemu = Qemu(command, args.console, args.qemu_log)
     except OSError as e:
@@ -320,6 +336,10 @@ def main():
             for line in log.read().splitlines()[-3:]:
                 say(f"qemu: {line}")
         return 1
+    except Stopped as e:
+        qemu.quit()
+        say(f"{e} ({args.mode}): qemu ended")
+        return 128 + e.number
     finally:
         if qemu.status is None:
             qemu.quit()
