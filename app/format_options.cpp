@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/choice_words.h"
 #include "app/integer_option.h"
 #include "app/option_table.h"
 #include "app/read_options.h"
@@ -54,16 +55,6 @@ class ChoiceValues {
   GivenForms given_;
 };
 
-// The names of one value: a number, a name and an abbreviation (empty when
-// the value has none).
-template <typename Code>
-struct WordGroup {
-  std::string_view number;
-  std::string_view name;
-  std::string_view abbreviation;
-  Code code;
-};
-
 // The first group whose number, name or abbreviation one of the values matches.
 template <typename Code, size_t N>
 std::optional<Code> MatchGroups(const ChoiceValues& values, const WordGroup<Code> (&groups)[N]) {
@@ -103,38 +94,6 @@ OutputFormat ReadFormat(const OptionList& options, const std::string& file_name)
   if (chosen) return *chosen;
   return MatchFormat(ChoiceValues(Option(OptionId::Format).default_choice)).value();
 }
-
-const WordGroup<BmpBitDepth> kDepths[] = {
-    {"1", {}, {}, BmpBitDepth::Bits1},   {"4", {}, {}, BmpBitDepth::Bits4},
-    {"8", {}, {}, BmpBitDepth::Bits8},   {"15", {}, {}, BmpBitDepth::Bits15},
-    {"16", {}, {}, BmpBitDepth::Bits16}, {"24", {}, {}, BmpBitDepth::Bits24},
-    {"32", {}, {}, BmpBitDepth::Bits32}};
-
-const WordGroup<ColorReductionMethod> kPalettes[] = {
-    {"0", "WINSYSTEM", "S", ColorReductionMethod::WinSystem},
-    {"1", "WINHALFTONE", "H", ColorReductionMethod::WinHalftone},
-    {"2", "WINSGRAYSCALE", "WG", ColorReductionMethod::WinGrayscale},
-    {"3", "MONOCHROME", "M", ColorReductionMethod::Monochrome},
-    {"4", "GRAYSCALE", "G", ColorReductionMethod::Grayscale},
-    {"5", "NETSCAPE", "N", ColorReductionMethod::Netscape},
-    {"6", "OPTIMIZED", "O", ColorReductionMethod::Optimized},
-    {"7", "WINOPTIMIZED", "WO", ColorReductionMethod::WinOptimized},
-};
-
-// Colours as bits per index.
-const WordGroup<int32_t> kColorCounts[] = {{"8", {}, {}, 3},   {"16", {}, {}, 4},
-                                           {"32", {}, {}, 5},  {"64", {}, {}, 6},
-                                           {"128", {}, {}, 7}, {"256", {}, {}, 8}};
-
-const WordGroup<DitherMethod> kDithers[] = {
-    {"0", "NEAREST", "N", DitherMethod::Nearest},
-    {"1", "FLOYDSTEINBERG", "FS", DitherMethod::FloydSteinberg},
-    {"2", "STUCKI", "ST", DitherMethod::Stucki},
-    {"3", "SIERRA", "SR", DitherMethod::Sierra},
-    {"4", "JARVISJUDICENINKE", "JJN", DitherMethod::JarvisJudiceNinke},
-    {"5", "STEVENSONARCHE", "SA", DitherMethod::StevensonArce},
-    {"6", "BURKES", "B", DitherMethod::Burkes},
-};
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "app/option_table.h"
 
+#include "app/choice_words.h"
+
 namespace glim {
 
 namespace {
@@ -78,6 +80,13 @@ constexpr OptionSpec Choice(OptionId id, std::string_view long_name, std::string
   return option;
 }
 
+// What the choices offer the completions, and the depths the usage lists.
+constexpr JoinedWords kDepthWords = JoinOffered(kDepths, {}, " ");
+constexpr JoinedWords kDepthHelp = JoinOffered(kDepths, "BMP bits per pixel: ", ", ");
+constexpr JoinedWords kPaletteWords = JoinOffered(kPalettes, {}, " ");
+constexpr JoinedWords kColorCountWords = JoinOffered(kColorCounts, {}, " ");
+constexpr JoinedWords kDitherWords = JoinOffered(kDithers, {}, " ");
+
 using K = OptionKind;
 using O = OptionId;
 using R = FormRule;
@@ -132,17 +141,13 @@ constexpr std::array<OptionSpec, kOptionCount> kOptionTable = {{
             "JPEG quality, 0 to 100 (75)"),
     Flag(O::Progressive, "/progressive", "/pr", S::Formats, "progressive JPEG"),
     // No name for the default: the depth of the display.
-    Choice(O::Bpp, "/bpp", {}, "1 4 8 15 16 24 32", {}, "N",
-           "BMP bits per pixel: 1, 4, 8, 15, 16, 24, 32"),
-    Choice(O::Palette, "/palette", "/pt",
-           "WINSYSTEM WINHALFTONE WINSGRAYSCALE MONOCHROME GRAYSCALE NETSCAPE OPTIMIZED "
-           "WINOPTIMIZED",
-           "WINOPTIMIZED", "P", "GIF palette (WINOPTIMIZED)"),
-    Choice(O::Colors, "/colors", "/c", "8 16 32 64 128 256", "32", "N",
+    Choice(O::Bpp, "/bpp", {}, kDepthWords.View(), {}, "N", kDepthHelp.View()),
+    Choice(O::Palette, "/palette", "/pt", kPaletteWords.View(), "WINOPTIMIZED", "P",
+           "GIF palette (WINOPTIMIZED)"),
+    Choice(O::Colors, "/colors", "/c", kColorCountWords.View(), "32", "N",
            "colours of the OPTIMIZED palette (32)"),
-    Choice(O::Dithering, "/dithering", "/d",
-           "NEAREST FLOYDSTEINBERG STUCKI SIERRA JARVISJUDICENINKE STEVENSONARCHE BURKES",
-           "NEAREST", "D", "GIF dithering (NEAREST)"),
+    Choice(O::Dithering, "/dithering", "/d", kDitherWords.View(), "NEAREST", "D",
+           "GIF dithering (NEAREST)"),
     Flag(O::Rle, "/rle", {}, S::Formats, "GIF compressed by runs instead of LZW"),
 
     Free(O::Log, K::Path, "/log", {}, R::LongGiven, S::Program, "PATH",

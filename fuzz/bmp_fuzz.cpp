@@ -9,6 +9,7 @@
 #include "fuzz/byte_reader.h"
 #include "fuzz/finding.h"
 #include "fuzz/fuzz_image.h"
+#include "fuzz/fuzz_target.h"
 #include "output/bmp_output.h"
 
 namespace glim::fuzz {
@@ -138,11 +139,8 @@ void CheckBmp(const CaptureBitmap& source, const CaptureBitmap& image, bool own_
 }
 
 }  // namespace
-}  // namespace glim::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace glim;
-  using namespace glim::fuzz;
+int FuzzOne(const uint8_t* data, size_t size) {
   ByteReader in(data, size);
   const uint8_t choice = in.Next();
   CaptureBitmap image = MakeImage(in);
@@ -165,3 +163,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckBmp(source, image, own_palette, file);
   return 0;
 }
+
+}  // namespace glim::fuzz

@@ -16,6 +16,11 @@ namespace glim::fuzz {
 class DeflateMemory {
  public:
   static void Install() { libdeflate_set_memory_allocator(Allocate, Free); }
+  // Installs it on a target's first input.
+  static void InstallOnce() {
+    static const bool installed = (Install(), true);
+    (void)installed;
+  }
 
  private:
   static constexpr int kKept = 4;  // more than one compressor is never alive at once

@@ -15,6 +15,7 @@
 #include "fuzz/byte_reader.h"
 #include "fuzz/finding.h"
 #include "fuzz/fuzz_image.h"
+#include "fuzz/fuzz_target.h"
 #include "gif/gif_image.h"
 #include "gif/gif_settings.h"
 
@@ -64,11 +65,8 @@ bool KeepsColor(const GifSettings& s, uint32_t c, const ColorMapObject& map) {
 }
 
 }  // namespace
-}  // namespace glim::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace glim;
-  using namespace glim::fuzz;
+int FuzzOne(const uint8_t* data, size_t size) {
   ByteReader in(data, size);
   GifColorReduction = static_cast<ColorReductionMethod>(1 + in.Pick(8));
   GifReductionBits = 3 + in.Pick(6);
@@ -135,3 +133,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DGifCloseFile(gif, &error);
   return 0;
 }
+
+}  // namespace glim::fuzz

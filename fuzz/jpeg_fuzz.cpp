@@ -19,6 +19,7 @@
 #include "fuzz/byte_reader.h"
 #include "fuzz/finding.h"
 #include "fuzz/fuzz_image.h"
+#include "fuzz/fuzz_target.h"
 #include "fuzz/picked_depth.h"
 #include "output/jpeg_output.h"
 
@@ -115,11 +116,8 @@ void CheckLossless(const Rgb& rgb, const Planes& p) {
 }
 
 }  // namespace
-}  // namespace glim::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace glim;
-  using namespace glim::fuzz;
+int FuzzOne(const uint8_t* data, size_t size) {
   ByteReader in(data, size);
   const uint8_t options = in.Next();
   // 0..100, with the values above 100 giving 100, the quality that is checked closely.
@@ -140,3 +138,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (quality == 100) CheckLossless(ExpectedRgb(image), planes);
   return 0;
 }
+
+}  // namespace glim::fuzz

@@ -11,6 +11,7 @@
 #include "app/read_options.h"
 #include "app/tokenizer.h"
 #include "fuzz/finding.h"
+#include "fuzz/fuzz_target.h"
 #include "fuzz/path_guard.h"
 #include "fuzz/scratch_folder.h"
 #include "tests/support/test_desktop.h"
@@ -114,11 +115,8 @@ void CheckSettings(const JobSettings& s, const ScreenSize& screen, int32_t previ
 }
 
 }  // namespace
-}  // namespace glim::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace glim;
-  using namespace glim::fuzz;
+int FuzzOne(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   if (!ScriptStaysInside(input)) return -1;  // never keep such an input
   static size_t runs = 0;
@@ -152,3 +150,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace glim::fuzz

@@ -10,6 +10,7 @@
 #include "fuzz/deflate_memory.h"
 #include "fuzz/finding.h"
 #include "fuzz/fuzz_image.h"
+#include "fuzz/fuzz_target.h"
 #include "fuzz/picked_depth.h"
 #include "output/png_writer.h"
 
@@ -41,13 +42,9 @@ void CheckChunkLayout(const ByteBuffer& file) {
 }
 
 }  // namespace
-}  // namespace glim::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace glim;
-  using namespace glim::fuzz;
-  static const bool kDeflateMemory = (DeflateMemory::Install(), true);
-  (void)kDeflateMemory;
+int FuzzOne(const uint8_t* data, size_t size) {
+  DeflateMemory::InstallOnce();
   ByteReader in(data, size);
   CaptureBitmap image = MakeImage(in);
   ConvertToPickedDepth(in, image);
@@ -77,3 +74,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             image.Height(), at);
   return 0;
 }
+
+}  // namespace glim::fuzz

@@ -18,6 +18,7 @@
 
 #include "fuzz/byte_reader.h"
 #include "fuzz/finding.h"
+#include "fuzz/fuzz_target.h"
 #include "platform/portal/png_file_reader.h"
 #include "platform/portal/portal_response.h"
 #include "platform/portal/sd_bus_library.h"
@@ -188,10 +189,8 @@ void FuzzPng(const uint8_t* data, size_t size) {
 }
 
 }  // namespace
-}  // namespace glim::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace glim::fuzz;
+int FuzzOne(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   if (data[0] % 2 == 0) {
     ByteReader in(data + 1, size - 1);
@@ -201,3 +200,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace glim::fuzz

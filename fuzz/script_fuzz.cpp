@@ -13,6 +13,7 @@
 #include "app/program.h"
 #include "fuzz/deflate_memory.h"
 #include "fuzz/finding.h"
+#include "fuzz/fuzz_target.h"
 #include "fuzz/path_guard.h"
 #include "fuzz/scratch_folder.h"
 #include "tests/support/test_desktop.h"
@@ -71,13 +72,9 @@ void SetUpDesktop(FuzzDesktop& desktop) {
 }
 
 }  // namespace
-}  // namespace glim::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace glim;
-  using namespace glim::fuzz;
-  static const bool kDeflateMemory = (DeflateMemory::Install(), true);
-  (void)kDeflateMemory;
+int FuzzOne(const uint8_t* data, size_t size) {
+  DeflateMemory::InstallOnce();
   const std::string script(reinterpret_cast<const char*>(data), size);
   if (!ScriptStaysInside(script)) return -1;  // never keep such an input
   ScratchFolder& folder = ScratchFolder::Enter();
@@ -109,3 +106,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (pause < 1 || (pause < 100 && !names_delay)) Finding("paused %d ms", pause);
   return 0;
 }
+
+}  // namespace glim::fuzz

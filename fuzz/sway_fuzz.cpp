@@ -20,6 +20,7 @@
 #include <string>
 
 #include "fuzz/finding.h"
+#include "fuzz/fuzz_target.h"
 #include "platform/wayland/sway_ipc.h"
 #include "platform/wayland/sway_tree.h"
 
@@ -153,10 +154,8 @@ void CheckFraming(const uint8_t* data, size_t size) {
 }
 
 }  // namespace
-}  // namespace glim::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace glim::fuzz;
+int FuzzOne(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
   switch (data[0] % 3) {
@@ -172,3 +171,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace glim::fuzz

@@ -11,6 +11,7 @@
 #include "fuzz/byte_reader.h"
 #include "fuzz/finding.h"
 #include "fuzz/fuzz_image.h"
+#include "fuzz/fuzz_target.h"
 #include "fuzz/picked_depth.h"
 #include "output/tiff_writer.h"
 
@@ -52,11 +53,8 @@ void OnError(const char* module, const char* format, va_list args) {
 }
 
 }  // namespace
-}  // namespace glim::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace glim;
-  using namespace glim::fuzz;
+int FuzzOne(const uint8_t* data, size_t size) {
   ByteReader in(data, size);
   CaptureBitmap image = MakeImage(in);
   ConvertToPickedDepth(in, image);
@@ -108,3 +106,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             at);
   return 0;
 }
+
+}  // namespace glim::fuzz

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz/finding.h"
+#include "fuzz/fuzz_target.h"
 #include "platform/x11/x11_properties.h"
 #include "platform/x11/x11_window_properties.h"
 
@@ -72,11 +73,8 @@ void CheckMeanings(const PropertyValue& v, const std::optional<PropertyValue>& o
 }
 
 }  // namespace
-}  // namespace glim::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace glim;
-  using namespace glim::fuzz;
+int FuzzOne(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const bool fit_length = data[0] & 1;
   std::vector<uint8_t> reply(data + 1, data + size);
@@ -104,3 +102,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckMeanings(*value, std::nullopt);
   return 0;
 }
+
+}  // namespace glim::fuzz

@@ -118,64 +118,68 @@ bool WaylandConnection::Roundtrip() {
   return done && Ok();
 }
 
-bool WaylandConnection::Dispatch(std::chrono::steady_clock::time_point deadline) {
-  if (!Ok()) return false;
+template <typename Timeout>
+WaylandConnection::ReadOutcome WaylandConnection::ReadEvents(pollfd* watched, nfds_t count,
+                                                             Timeout timeout_ms) {
   // libwayland's read protocol: announce the read, flush, wait, then read or cancel.
   while (wl_display_prepare_read(display_) != 0) {
-    if (wl_display_dispatch_pending(display_) < 0) return false;
+    if (wl_display_dispatch_pending(display_) < 0) return ReadOutcome::Failed;
   }
   if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
     // libwayland keeps a failed write to itself; the connection is gone all the same.
     wl_display_cancel_read(display_);
     broken_ = true;
-    return false;
+    return ReadOutcome::Failed;
   }
-  pollfd p{wl_display_get_fd(display_), POLLIN, 0};
   int ready;
   do {
-    ready = poll(&p, 1, MillisecondsUntil(deadline));
+    ready = poll(watched, count, timeout_ms());
   } while (ready < 0 && errno == EINTR);
   if (ready <= 0) {
+    // A failed poll may leave them as they were.
+    for (nfds_t i = 0; i < count; ++i) watched[i].revents = 0;
+  }
+  if (ready < 0) {
     wl_display_cancel_read(display_);
-    if (ready == 0) GiveUp();
-    return false;
+    return ReadOutcome::Failed;
+  }
+  if (ready == 0 || watched[0].revents == 0) {
+    wl_display_cancel_read(display_);
+    return ReadOutcome::Idle;
   }
   if (wl_display_read_events(display_) < 0) {
     broken_ = true;
-    return false;
+    return ReadOutcome::Failed;
   }
-  return wl_display_dispatch_pending(display_) >= 0;
+  return ReadOutcome::Read;
+}
+
+bool WaylandConnection::Dispatch(std::chrono::steady_clock::time_point deadline) {
+  if (!Ok()) return false;
+  pollfd display{wl_display_get_fd(display_), POLLIN, 0};
+  // The display alone is watched: nothing but the deadline leaves it idle.
+  switch (ReadEvents(&display, 1, [deadline] { return MillisecondsUntil(deadline); })) {
+    case ReadOutcome::Read:
+      return wl_display_dispatch_pending(display_) >= 0;
+    case ReadOutcome::Idle:
+      GiveUp();
+      return false;
+    case ReadOutcome::Failed:
+      break;
+  }
+  return false;
 }
 
 bool WaylandConnection::DispatchAlongside(std::vector<pollfd>& others, int timeout_ms) {
   if (!Ok()) return false;
-  while (wl_display_prepare_read(display_) != 0) {
-    if (wl_display_dispatch_pending(display_) < 0) return false;
-  }
-  if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
-    wl_display_cancel_read(display_);
-    broken_ = true;
-    return false;
-  }
   std::vector<pollfd> watched;
   watched.reserve(others.size() + 1);
   watched.push_back({wl_display_get_fd(display_), POLLIN, 0});
   watched.insert(watched.end(), others.begin(), others.end());
-  int ready;
-  do {
-    ready = poll(watched.data(), watched.size(), timeout_ms);
-  } while (ready < 0 && errno == EINTR);
-  for (size_t i = 0; i < others.size(); ++i)
-    others[i].revents = ready > 0 ? watched[i + 1].revents : 0;
-  if (ready <= 0 || watched[0].revents == 0) {
-    wl_display_cancel_read(display_);
-    return ready >= 0 && wl_display_dispatch_pending(display_) >= 0;
-  }
-  if (wl_display_read_events(display_) < 0) {
-    broken_ = true;
-    return false;
-  }
-  return wl_display_dispatch_pending(display_) >= 0;
+  const ReadOutcome outcome =
+      ReadEvents(watched.data(), watched.size(), [timeout_ms] { return timeout_ms; });
+  for (size_t i = 0; i < others.size(); ++i) others[i].revents = watched[i + 1].revents;
+  return outcome != ReadOutcome::Failed && wl_display_dispatch_pending(display_) >= 0;
 }
 
 void WaylandConnection::Close() {

@@ -4,6 +4,7 @@
 #include <wayland-client.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +75,19 @@ class WaylandConnection {
 
   // Marks the connection as given up: the compositor did not answer in time.
   void GiveUp();
+
+  enum class ReadOutcome : uint8_t {
+    Read,    // the display's events were read, to be dispatched
+    Idle,    // the wait ended with nothing from the display
+    Failed,  // the connection broke, or the wait itself failed
+  };
+  // One wait for events under libwayland's read protocol: polls `watched`, the
+  // display's descriptor first, for `timeout_ms()` milliseconds (asked again
+  // after a signal), and reads the display's events when it has some. Each
+  // entry's revents tells how it is ready (0 after an idle or failed poll); an
+  // entry keeps its revents when the connection failed before the poll.
+  template <typename Timeout>
+  ReadOutcome ReadEvents(pollfd* watched, nfds_t count, Timeout timeout_ms);
 
   wl_display* display_ = nullptr;
   bool broken_ = false;  // a write or read failed, or the compositor did not answer

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/usage_text.h"
+#include "output/output_formats.h"
 
 namespace glim {
 namespace {
@@ -111,6 +112,28 @@ TEST(OptionTable, ChoicesOfferTheirDefault) {
       EXPECT_EQ(offered.count(std::string(option.default_choice)), 1u) << option.long_name;
     }
   }
+}
+
+// /format's words come from the table of formats (output/), which the option
+// table cannot build from: each word the completions offer is a format's tag and
+// chooses that format, in the table's order, and the usage lists the same.
+TEST(OptionTable, FormatOffersTheFormatTable) {
+  const OptionSpec& option = Option(OptionId::Format);
+  std::string words, listed;
+  const size_t count = std::size(kOutputFormats);
+  for (size_t i = 0; i < count; ++i) {
+    const OutputFormatInfo& info = kOutputFormats[i];
+    EXPECT_EQ(Lower(info.name),
+              Lower(info.name_is_prefix ? info.tag.substr(0, info.name.size()) : info.tag))
+        << info.tag << " does not choose its format";
+    words += (i > 0 ? " " : "") + std::string(info.tag);
+    listed += (i == 0 ? "" : i + 1 < count ? ", " : " or ") + std::string(info.tag);
+  }
+  EXPECT_EQ(option.values, words);
+  EXPECT_EQ(option.default_choice, kOutputFormats[0].tag);
+  EXPECT_EQ(option.help, listed + ", or " + std::string(kOutputFormats[0].number) + " to " +
+                             std::string(kOutputFormats[count - 1].number) + " (" +
+                             std::string(option.default_choice) + ")");
 }
 
 // The usage gives each option a line of its own: its names, two blanks or

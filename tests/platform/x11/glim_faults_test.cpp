@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "tests/platform/x11/test_client.h"
-#include "tests/platform/x11/x_server.h"
+#include "tests/platform/x11/x_fixture.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/process.h"
 #include "tests/support/program_copy.h"
@@ -693,8 +693,7 @@ TEST_F(FaultNothingCaptured, WindowNotFound) {
 
 TEST_F(FaultNothingCaptured, NoActiveWindowWithoutAWindowManager) {
   XServer bare;
-  std::string problem;
-  ASSERT_TRUE(bare.Start(320, 240, 24, false, &problem)) << problem;
+  if (!bare.StartForTest(320, 240, 24, false)) return;
   const CommandResult r = RunGlim(bare.Display(), dir_.Path(), {"/active", "/file=y.png"});
   EXPECT_EQ(r.ExitStatus, 1) << Outcome(r);
   EXPECT_TRUE(HasLine(r.Err, "glim: nothing captured for y.png: no active window")) << Outcome(r);
@@ -703,38 +702,20 @@ TEST_F(FaultNothingCaptured, NoActiveWindowWithoutAWindowManager) {
 
 // One screen of 8192x4096 (a 100 MB capture at 24 bits) for the tests that
 // need big images, started once for them.
-class FaultBigScreen : public ::testing::Test {
- protected:
-  static constexpr int kWidth = 8192;
-  static constexpr int kHeight = 4096;
+constexpr ScreenSpec kBigScreen{8192, 4096, 24, false};
 
-  static void SetUpTestSuite() {
-    server_ = new XServer;
-    if (!server_->Start(kWidth, kHeight, 24, false, &problem_)) {
-      delete server_;
-      server_ = nullptr;
-    }
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override {
-    if (!server_) return SkipOrFailWithoutServer(problem_);
-  }
+class FaultBigScreen : public SuiteServerTest<kBigScreen> {
+ protected:
+  static constexpr int kWidth = kBigScreen.Width;
+  static constexpr int kHeight = kBigScreen.Height;
 
   CommandResult Glim(std::vector<std::string> args, RunOptions options = {}) {
     return RunGlim(server_->Display(), dir_.Path(), std::move(args), std::move(options));
   }
   std::string File(const std::string& name) const { return dir_.Path() + "/" + name; }
 
-  static XServer* server_;
-  static std::string problem_;
   TempDir dir_;
 };
-
-XServer* FaultBigScreen::server_ = nullptr;
-std::string FaultBigScreen::problem_;
 
 // glim starts in a few MB; 64 MiB of address space leaves no room for the
 // 100 MB capture, and plenty for a small one.

@@ -658,10 +658,8 @@ TEST_F(ProgramTest, MonitorsOfTheScreen) {
 // openbox keeps every managed window partly on the screen; without a window
 // manager a window can lie wholly off it.
 TEST(ProgramBareServer, WindowWhollyOffTheScreenGivesTheWholeScreen) {
-  if (!XServer::Installed()) GLIM_SKIP_MISSING("Xvfb is not installed");
   XServer server;
-  std::string problem;
-  ASSERT_TRUE(server.Start(640, 480, 24, false, &problem)) << problem;
+  if (!server.StartForTest(640, 480, 24, false)) return;
   TestClient client(server.Display());
   Spec backdrop;
   backdrop.Title = "glim bare backdrop";
@@ -692,10 +690,8 @@ TEST(ProgramBareServer, WindowWhollyOffTheScreenGivesTheWholeScreen) {
 }
 
 TEST(ProgramSeries, ServerKilledInTheMiddle) {
-  if (!XServer::Installed()) GLIM_SKIP_MISSING("Xvfb is not installed");
   XServer server;
-  std::string problem;
-  ASSERT_TRUE(server.Start(320, 240, 24, false, &problem)) << problem;
+  if (!server.StartForTest(320, 240, 24, false)) return;
   TempDir dir;
   CommandResult r;
   std::thread run([&] {

@@ -6,7 +6,6 @@
 
 #include "platform/x11/x11_desktop.h"
 #include "tests/platform/x11/x_fixture.h"
-#include "tests/support/required.h"
 
 namespace glim::test {
 namespace {
@@ -14,37 +13,21 @@ namespace {
 using Spec = TestClient::WindowSpec;
 
 // One server without a window manager for the whole suite.
-class BareServerTest : public ::testing::Test {
+constexpr ScreenSpec kBareScreen{800, 600, 24, false};
+
+class BareServerTest : public SuiteServerTest<kBareScreen> {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new XServer;
-    if (!server_->Start(800, 600, 24, false, &problem_)) {
-      delete server_;
-      server_ = nullptr;
-    }
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
-    if (!server_) return SkipOrFailWithoutServer(problem_);
-    client_ = std::make_unique<TestClient>(server_->Display());
-    ASSERT_TRUE(client_->Ok());
+    SuiteServerTest::SetUp();
+    if (!client_) return;
     ASSERT_FALSE(client_->WindowManagerRuns());
     desktop_ = std::make_unique<X11Desktop>(server_->Display());
     std::string problem;
     ASSERT_TRUE(desktop_->ConnectDisplay(&problem)) << problem;
   }
 
-  static XServer* server_;
-  static std::string problem_;
-  std::unique_ptr<TestClient> client_;
   std::unique_ptr<X11Desktop> desktop_;
 };
-
-XServer* BareServerTest::server_ = nullptr;
-std::string BareServerTest::problem_;
 
 TEST_F(BareServerTest, WorkAreaIsTheWholeScreenWithoutAWindowManager) {
   EXPECT_EQ(desktop_->GetScreenSize().Width, 800);
@@ -185,13 +168,12 @@ TEST_F(BareServerTest, FrameExtentsWidenTheClient) {
 
 // A 16-bit screen: pixels in 5-6-5 come back as full 8-bit colours.
 TEST(DepthSixteenTest, CopiesAndReportsSixteenBitPixels) {
-  if (!XServer::Installed()) GLIM_SKIP_MISSING("Xvfb is not installed");
   XServer server;
-  std::string problem;
-  ASSERT_TRUE(server.Start(320, 240, 16, false, &problem)) << problem;
+  if (!server.StartForTest(320, 240, 16, false)) return;
   TestClient client(server.Display());
   ASSERT_TRUE(client.Ok());
   X11Desktop desktop(server.Display());
+  std::string problem;
   ASSERT_TRUE(desktop.ConnectDisplay(&problem)) << problem;
   EXPECT_EQ(desktop.GetDisplayBitsPerPixel(), 16);
   const RgbColor colors[] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}, {0, 0, 0}};
@@ -219,14 +201,13 @@ TEST(DepthSixteenTest, CopiesAndReportsSixteenBitPixels) {
 // A screen of many shared-memory strips: more than the ring of strips under
 // way at once, so every slot is reused and each strip must land in its rows.
 TEST(TallScreenTest, EveryStripLandsInItsRows) {
-  if (!XServer::Installed()) GLIM_SKIP_MISSING("Xvfb is not installed");
-  XServer server;
-  std::string problem;
   constexpr int kWidth = 1024, kHeight = 5000, kBand = 100;  // 4 KiB rows: ~20 strips
-  ASSERT_TRUE(server.Start(kWidth, kHeight, 24, false, &problem)) << problem;
+  XServer server;
+  if (!server.StartForTest(kWidth, kHeight, 24, false)) return;
   TestClient client(server.Display());
   ASSERT_TRUE(client.Ok());
   X11Desktop desktop(server.Display());
+  std::string problem;
   ASSERT_TRUE(desktop.ConnectDisplay(&problem)) << problem;
   auto band_color = [](int band) {
     return RgbColor{static_cast<uint8_t>(band * 5), static_cast<uint8_t>(255 - band * 5),

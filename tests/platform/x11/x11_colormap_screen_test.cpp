@@ -11,7 +11,6 @@
 #include "tests/platform/x11/x_server.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/process.h"
-#include "tests/support/required.h"
 #include "tests/support/temp_dir.h"
 
 namespace glim::test {
@@ -29,10 +28,8 @@ void StoreColor(xcb_connection_t* c, xcb_colormap_t colormap, uint32_t pixel, Rg
 }
 
 TEST(ColormapScreenTest, PseudoColorScreenSavesTheColoursShown) {
-  if (!XServer::Installed()) GLIM_SKIP_MISSING("Xvfb is not installed");
   XServer server;
-  std::string problem;
-  ASSERT_TRUE(server.Start(320, 240, 8, false, &problem)) << problem;
+  if (!server.StartForTest(320, 240, 8, false)) return;
   TestClient client(server.Display());
   ASSERT_TRUE(client.Ok());
   xcb_connection_t* c = client.Get();

@@ -16,7 +16,6 @@
 #include "tests/platform/x11/test_client.h"
 #include "tests/platform/x11/x_server.h"
 #include "tests/support/process.h"
-#include "tests/support/required.h"
 #include "tests/support/temp_dir.h"
 
 namespace glim::test {
@@ -33,11 +32,7 @@ const std::string kEarlierBytes = "the earlier capture, which must survive";
 
 class FrozenXServerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!XServer::Installed()) GLIM_SKIP_MISSING("Xvfb is not installed");
-    std::string problem;
-    ASSERT_TRUE(server_.Start(320, 240, 24, false, &problem)) << problem;
-  }
+  void SetUp() override { server_.StartForTest(320, 240, 24, false); }
   void TearDown() override { server_.Stop(); }
 
   std::string File(const std::string& name) const { return dir_.Path() + "/" + name; }

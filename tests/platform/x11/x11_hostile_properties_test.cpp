@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "tests/platform/x11/test_client.h"
-#include "tests/platform/x11/x_server.h"
+#include "tests/platform/x11/x_fixture.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -81,25 +81,10 @@ struct Case {
 };
 void PrintTo(const Case& c, std::ostream* out) { *out << c.Name; }
 
-class HostileProperties : public ::testing::TestWithParam<Case> {
- protected:
-  static void SetUpTestSuite() {
-    server_ = new XServer;
-    if (!server_->Start(640, 480, 24, true, &problem_)) {
-      delete server_;
-      server_ = nullptr;
-    }
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override {
-    if (!server_) return SkipOrFailWithoutServer(problem_);
-    client_ = std::make_unique<TestClient>(server_->Display());
-    ASSERT_TRUE(client_->Ok());
-  }
+constexpr ScreenSpec kManagedScreen{640, 480, 24, true};
 
+class HostileProperties : public SuiteServerTest<kManagedScreen, ::testing::TestWithParam<Case>> {
+ protected:
   CommandResult Glim(std::vector<std::string> args) {
     args.insert(args.begin(), GLIM_PROGRAM);
     RunOptions options;
@@ -118,14 +103,8 @@ class HostileProperties : public ::testing::TestWithParam<Case> {
     return RunCommand(args, options);
   }
 
-  static XServer* server_;
-  static std::string problem_;
-  std::unique_ptr<TestClient> client_;
   TempDir dir_;
 };
-
-XServer* HostileProperties::server_ = nullptr;
-std::string HostileProperties::problem_;
 
 TEST_P(HostileProperties, BoundedReadsKeepTheCaptureWorking) {
   TestClient::WindowSpec spec;

@@ -7,7 +7,6 @@
 
 #include "platform/x11/x11_desktop.h"
 #include "tests/platform/x11/x_fixture.h"
-#include "tests/support/required.h"
 
 namespace glim::test {
 namespace {
@@ -37,11 +36,10 @@ void ExpectEveryServiceAnswersNothing(X11Desktop& desktop, WindowId window, cons
 }
 
 TEST(LostDisplayTest, ServerKilledMidUseThenBackAgain) {
-  if (!XServer::Installed()) GLIM_SKIP_MISSING("Xvfb is not installed");
   XServer server;
-  std::string problem;
-  ASSERT_TRUE(server.Start(640, 480, 24, false, &problem)) << problem;
+  if (!server.StartForTest(640, 480, 24, false)) return;
   X11Desktop desktop(server.Display());
+  std::string problem;
   ASSERT_TRUE(desktop.ConnectDisplay(&problem)) << problem;
   WindowId window = kNoWindow;
   {
@@ -73,12 +71,11 @@ TEST(LostDisplayTest, ServerKilledMidUseThenBackAgain) {
 }
 
 TEST(LostDisplayTest, FirstServiceConnectsWithoutBeingAsked) {
-  if (!XServer::Installed()) GLIM_SKIP_MISSING("Xvfb is not installed");
   XServer server;
-  std::string problem;
-  ASSERT_TRUE(server.Start(400, 300, 24, false, &problem)) << problem;
+  if (!server.StartForTest(400, 300, 24, false)) return;
   X11Desktop desktop(server.Display());
   EXPECT_EQ(desktop.GetScreenSize().Width, 400);
+  std::string problem;
   EXPECT_TRUE(desktop.ConnectDisplay(&problem));
 }
 

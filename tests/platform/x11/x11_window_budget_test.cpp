@@ -17,7 +17,6 @@
 #include "tests/platform/x11/x_server.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/process.h"
-#include "tests/support/required.h"
 #include "tests/support/temp_dir.h"
 
 namespace glim::test {
@@ -43,9 +42,7 @@ const RgbColor kRealColor{200, 40, 10};
 class WindowBudgetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!XServer::Installed()) GLIM_SKIP_MISSING("Xvfb is not installed");
-    std::string problem;
-    ASSERT_TRUE(server_.Start(640, 480, 24, false, &problem)) << problem;
+    if (!server_.StartForTest(640, 480, 24, false)) return;
     client_ = std::make_unique<TestClient>(server_.Display());
     ASSERT_TRUE(client_->Ok());
     // Made first, so the junk lies above it in the stacking order.

@@ -138,6 +138,13 @@ bool XServer::Start(int width, int height, int depth, bool window_manager, std::
   return !window_manager || StartWindowManager(problem);
 }
 
+bool XServer::StartForTest(int width, int height, int depth, bool window_manager) {
+  std::string problem;
+  if (Start(width, height, depth, window_manager, &problem)) return true;
+  SkipOrFailWithoutServer(problem);
+  return false;
+}
+
 bool XServer::StartWindowManager(std::string* problem) {
   if (!ProgramOnPath("openbox")) {
     *problem = "openbox is not installed";

@@ -23,6 +23,10 @@ class XServer {
   // `number` picks the display number; -1 lets Xvfb choose a free one.
   bool Start(int width, int height, int depth, bool window_manager, std::string* problem,
              int number = -1);
+  // Start for one test: where the server does not start, skips or fails the
+  // test as SkipOrFailWithoutServer does and returns false, and the test
+  // returns.
+  bool StartForTest(int width, int height, int depth, bool window_manager);
   // Ends openbox and Xvfb by their process ids.
   void Stop();
   // Kills Xvfb at once, as a crash would; the window manager is stopped too.
