@@ -87,6 +87,7 @@ class Chooser {
   enum class GrabStatus { Held, Busy, Refused, Lost };
   GrabStatus GrabPointer();
   GrabStatus GrabKeyboard();
+  static GrabStatus GrabStatusOf(uint8_t status);
   template <typename Attempt>
   GrabStatus Patiently(Attempt attempt);
   void Show(const ScreenBox& box);
@@ -137,15 +138,9 @@ Chooser::GrabStatus Chooser::Patiently(Attempt attempt) {
   }
 }
 
-Chooser::GrabStatus Chooser::GrabPointer() {
-  const uint16_t events =
-      XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION;
-  const auto reply =
-      TakeReply(c_, xcb_grab_pointer_reply,
-                xcb_grab_pointer(c_, 0, x_.Root(), events, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
-                                 XCB_WINDOW_NONE, crosshair_, XCB_CURRENT_TIME));
-  if (!reply) return GrabStatus::Lost;
-  switch (reply->status) {
+// What the server's answer to a pointer or keyboard grab means here.
+Chooser::GrabStatus Chooser::GrabStatusOf(uint8_t status) {
+  switch (status) {
     case XCB_GRAB_STATUS_SUCCESS:
       return GrabStatus::Held;
     case XCB_GRAB_STATUS_ALREADY_GRABBED:
@@ -156,20 +151,21 @@ Chooser::GrabStatus Chooser::GrabPointer() {
   }
 }
 
+Chooser::GrabStatus Chooser::GrabPointer() {
+  const uint16_t events =
+      XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION;
+  const auto reply =
+      TakeReply(c_, xcb_grab_pointer_reply,
+                xcb_grab_pointer(c_, 0, x_.Root(), events, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                                 XCB_WINDOW_NONE, crosshair_, XCB_CURRENT_TIME));
+  return reply ? GrabStatusOf(reply->status) : GrabStatus::Lost;
+}
+
 Chooser::GrabStatus Chooser::GrabKeyboard() {
   const auto reply = TakeReply(c_, xcb_grab_keyboard_reply,
                                xcb_grab_keyboard(c_, 0, x_.Root(), XCB_CURRENT_TIME,
                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-  if (!reply) return GrabStatus::Lost;
-  switch (reply->status) {
-    case XCB_GRAB_STATUS_SUCCESS:
-      return GrabStatus::Held;
-    case XCB_GRAB_STATUS_ALREADY_GRABBED:
-    case XCB_GRAB_STATUS_FROZEN:
-      return GrabStatus::Busy;
-    default:
-      return GrabStatus::Refused;
-  }
+  return reply ? GrabStatusOf(reply->status) : GrabStatus::Lost;
 }
 
 bool Chooser::Grab(std::string* problem) {
