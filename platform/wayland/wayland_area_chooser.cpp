@@ -435,6 +435,9 @@ void Chooser::Paint(Overlay& overlay) {
   }
   wl_surface_attach(overlay.Surface, buffer.Handle(), 0, 0);
   wl_surface_damage(overlay.Surface, 0, 0, w, h);
+  // A configure paints at once, perhaps while a frame is still awaited: that
+  // callback is dropped here, or it would be left alive once this one is taken.
+  if (overlay.Frame) wl_callback_destroy(overlay.Frame);
   overlay.Frame = wl_surface_frame(overlay.Surface);
   wl_callback_add_listener(overlay.Frame, &kFrameListener, &overlay);
   wl_surface_commit(overlay.Surface);
